@@ -58,6 +58,8 @@ void listenForLoginNotice()
 
 int runApplication(int argc, char *argv[])
 {
+    // The web views share GL contexts with the widgets; must precede the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     qputenv("QT_MAC_WANTS_LAYER", "1");
 

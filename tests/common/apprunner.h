@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Runs the program's executable for end-to-end tests, with its own data and
+// cache folders, and watches its log and its windows on the lab's display.
+class AppRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppRunner(QObject *parent = nullptr);
+    ~AppRunner() override;
+
+    // Shares the data/cache folders of another runner (same user, same copy).
+    void shareFoldersWith(const AppRunner &other);
+    void start(const QStringList &arguments = {});
+    bool waitForLog(const QString &text, int timeoutMs = 10000);
+    bool waitForExit(int timeoutMs = 10000);
+    void kill();
+
+    QProcess &process() { return m_process; }
+    QString log() const { return m_log; }
+    QString dataDir() const { return m_dataDir; }
+
+    // Visible top-level windows titled "RD Control Panel" at least this wide.
+    static int visibleWindows(int minWidth);
+    // Process ids of running copies started with "-another".
+    static QList<qint64> backgroundCopies();
+    static void killBackgroundCopies();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_dataDir;
+    QString m_cacheDir;
+    QProcess m_process;
+    QString m_log;
+};
