@@ -1,33 +1,205 @@
 #include "paireddevicestore.h"
 
+#include "dataprotection.h"
+#include "pairsettings.h"
+
+#include <QHash>
 #include <QStandardPaths>
 
-// Interface only; the INI layout and password protection follow.
-PairedDeviceStore::PairedDeviceStore() = default;
-PairedDeviceStore::~PairedDeviceStore() = default;
+using Key = PairSettings::DeviceKey;
+
+namespace {
+
+// Queried while the program is loaded, before any application or organisation
+// name exists, so no sub-folder of ours is inserted.
+const QString &loadTimeSettingsPath()
+{
+    static const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/RD Control Panel/settings.ini");
+    return path;
+}
+[[maybe_unused]] const QString &s_fixedAtLoad = loadTimeSettingsPath();
+
+// Passwords that could not be protected, per file and slot: shared by all
+// stores and never written to disk.
+QHash<QString, QString> &runOnlyPasswords()
+{
+    static QHash<QString, QString> passwords;
+    return passwords;
+}
+
+} // namespace
+
+PairedDeviceStore::PairedDeviceStore()
+    : PairedDeviceStore(settingsPath(), DataProtector::platform())
+{ }
+
+PairedDeviceStore::PairedDeviceStore(const QString &path, DataProtector *protector)
+    : m_path(path)
+    , m_settings(new PairSettings(path))
+    , m_protector(protector)
+{ }
+
+PairedDeviceStore::~PairedDeviceStore()
+{
+    delete m_settings;
+}
+
 QString PairedDeviceStore::settingsPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/RD Control Panel/settings.ini");
+    return loadTimeSettingsPath();
 }
-int PairedDeviceStore::launchIndex() const { return 0; }
-void PairedDeviceStore::setLaunchIndex(int) {}
-void PairedDeviceStore::resetLaunchIndex() {}
-int PairedDeviceStore::language() const { return 0; }
-void PairedDeviceStore::setLanguage(int) {}
-QString PairedDeviceStore::deviceIp(int) const { return {}; }
-QString PairedDeviceStore::deviceModel(int) const { return {}; }
-QString PairedDeviceStore::deviceMac(int) const { return {}; }
-QString PairedDeviceStore::deviceAccount(int) const { return {}; }
-QString PairedDeviceStore::devicePassword(int) const { return {}; }
-QString PairedDeviceStore::deviceRemark(int) const { return {}; }
-void PairedDeviceStore::saveDevice(int, const QString &, const QString &, const QString &) {}
-void PairedDeviceStore::setLoginAuth(int, const QString &, const QString &) {}
-void PairedDeviceStore::setDeviceIp(int, const QString &) {}
-void PairedDeviceStore::setDeviceMac(int, const QString &) {}
-void PairedDeviceStore::setRemark(int, const QString &) {}
-void PairedDeviceStore::removeDevice(int) {}
-int PairedDeviceStore::firstFreeSlot() const { return 1; }
-bool PairedDeviceStore::hasPairedDevice() const { return false; }
-QList<PairedDevice> PairedDeviceStore::pairedDevices() const { return {}; }
-bool PairedDeviceStore::isPaired(const QString &) const { return false; }
+
+QString PairedDeviceStore::runOnlyKey(int slot) const
+{
+    return m_path + QLatin1Char('\n') + QString::number(slot);
+}
+
+int PairedDeviceStore::launchIndex() const
+{
+    return m_settings->launchIndex();
+}
+void PairedDeviceStore::setLaunchIndex(int slot)
+{
+    m_settings->setLaunchIndex(slot);
+}
+void PairedDeviceStore::resetLaunchIndex()
+{
+    m_settings->setLaunchIndex(0);
+}
+int PairedDeviceStore::language() const
+{
+    return m_settings->language();
+}
+void PairedDeviceStore::setLanguage(int index)
+{
+    m_settings->setLanguage(index);
+}
+
+QString PairedDeviceStore::deviceIp(int slot) const
+{
+    return m_settings->deviceValue(Key::Ip, slot);
+}
+QString PairedDeviceStore::deviceModel(int slot) const
+{
+    return m_settings->deviceValue(Key::Model, slot);
+}
+QString PairedDeviceStore::deviceMac(int slot) const
+{
+    return m_settings->deviceValue(Key::Mac, slot);
+}
+QString PairedDeviceStore::deviceAccount(int slot) const
+{
+    return m_settings->deviceValue(Key::Account, slot);
+}
+QString PairedDeviceStore::deviceRemark(int slot) const
+{
+    return m_settings->deviceValue(Key::Remark, slot);
+}
+
+QString PairedDeviceStore::devicePassword(int slot) const
+{
+    if (!PairSettings::isSlot(slot))
+        return {};
+    const auto runOnly = runOnlyPasswords().constFind(runOnlyKey(slot));
+    if (runOnly != runOnlyPasswords().constEnd())
+        return *runOnly;
+    const QString stored = m_settings->deviceValue(Key::Password, slot);
+    return stored.isEmpty() ? stored : m_protector->open(stored);
+}
+
+void PairedDeviceStore::saveDevice(int slot, const QString &model, const QString &ip, const QString &mac)
+{
+    m_settings->setDeviceValue(Key::Model, slot, model);
+    m_settings->setDeviceValue(Key::Ip, slot, ip);
+    m_settings->setDeviceValue(Key::Mac, slot, mac);
+}
+
+void PairedDeviceStore::setLoginAuth(int slot, const QString &account, const QString &password)
+{
+    if (!PairSettings::isSlot(slot))
+        return;
+    m_settings->setDeviceValue(Key::Account, slot, account);
+    QString stored;
+    if (password.isEmpty() || m_protector->seal(password, &stored)) {
+        runOnlyPasswords().remove(runOnlyKey(slot));
+        m_settings->setDeviceValue(Key::Password, slot, stored);
+    } else {
+        // Never fall back to the clear text, not even an older clear value.
+        runOnlyPasswords().insert(runOnlyKey(slot), password);
+        m_settings->removeDeviceValue(Key::Password, slot);
+    }
+}
+
+void PairedDeviceStore::setDeviceIp(int slot, const QString &value)
+{
+    m_settings->setDeviceValue(Key::Ip, slot, value);
+}
+void PairedDeviceStore::setDeviceMac(int slot, const QString &value)
+{
+    m_settings->setDeviceValue(Key::Mac, slot, value);
+}
+void PairedDeviceStore::setRemark(int slot, const QString &value)
+{
+    m_settings->setDeviceValue(Key::Remark, slot, value);
+}
+
+void PairedDeviceStore::removeDevice(int slot)
+{
+    if (!PairSettings::isSlot(slot))
+        return;
+    for (Key key : { Key::Ip, Key::Model, Key::Mac, Key::Account, Key::Password, Key::Remark })
+        m_settings->removeDeviceValue(key, slot);
+    runOnlyPasswords().remove(runOnlyKey(slot));
+}
+
+int PairedDeviceStore::firstFreeSlot() const
+{
+    for (int slot = 1; slot <= 3; ++slot) {
+        if (deviceIp(slot).isEmpty())
+            return slot;
+    }
+    // All taken: a new pairing replaces the device in the last slot.
+    return 3;
+}
+
+bool PairedDeviceStore::hasPairedDevice() const
+{
+    for (int slot = 1; slot <= 3; ++slot) {
+        if (!deviceIp(slot).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+QList<PairedDevice> PairedDeviceStore::pairedDevices() const
+{
+    QList<PairedDevice> devices;
+    for (int slot = 1; slot <= 3; ++slot) {
+        PairedDevice device;
+        device.ip = deviceIp(slot);
+        if (device.ip.isEmpty())
+            continue;
+        device.slot = slot;
+        device.model = deviceModel(slot);
+        const QString account = deviceAccount(slot);
+        const QString password = account.isEmpty() ? QString() : devicePassword(slot);
+        if (!account.isEmpty() && !password.isEmpty()) {
+            device.account = account;
+            device.password = password;
+        }
+        device.remark = deviceRemark(slot);
+        devices.append(device);
+    }
+    return devices;
+}
+
+bool PairedDeviceStore::isPaired(const QString &ip) const
+{
+    for (int slot = 1; slot <= 3; ++slot) {
+        const QString stored = deviceIp(slot);
+        if (!stored.isEmpty() && stored.compare(ip, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}

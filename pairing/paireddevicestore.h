@@ -3,6 +3,9 @@
 #include <QList>
 #include <QString>
 
+class DataProtector;
+class PairSettings;
+
 // One paired unit in its slot (1..3).
 struct PairedDevice
 {
@@ -20,8 +23,13 @@ struct PairedDevice
 class PairedDeviceStore
 {
 public:
+    // On settingsPath(), with the platform's password protection.
     PairedDeviceStore();
+    // On another file with another protector (not owned), for tests.
+    PairedDeviceStore(const QString &path, DataProtector *protector);
     ~PairedDeviceStore();
+    PairedDeviceStore(const PairedDeviceStore &) = delete;
+    PairedDeviceStore &operator=(const PairedDeviceStore &) = delete;
 
     // Full path of settings.ini, fixed when the program is loaded.
     static QString settingsPath();
@@ -50,4 +58,11 @@ public:
     bool hasPairedDevice() const;
     QList<PairedDevice> pairedDevices() const;
     bool isPaired(const QString &ip) const;
+
+private:
+    QString runOnlyKey(int slot) const;
+
+    QString m_path;
+    PairSettings *m_settings = nullptr;
+    DataProtector *m_protector = nullptr;
 };

@@ -1,0 +1,385 @@
+#include "dataprotection.h"
+#include "paireddevicestore.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Reversible stand-in for the key store; it can also be switched off or made
+// to refuse everything it did not seal.
+class FakeProtector : public DataProtector
+{
+public:
+    Status mode = Status::Ok;
+
+protected:
+    Status protect(const QByteArray &clear, QByteArray *sealed) override
+    {
+        if (mode != Status::Ok)
+            return Status::Unavailable;
+        *sealed = "fake" + flip(clear);
+        return Status::Ok;
+    }
+    Status unprotect(const QByteArray &sealed, QByteArray *clear) override
+    {
+        if (mode != Status::Ok)
+            return mode;
+        if (!sealed.startsWith("fake"))
+            return Status::Failed;
+        *clear = flip(sealed.mid(4));
+        return Status::Ok;
+    }
+
+private:
+    static QByteArray flip(QByteArray bytes)
+    {
+        for (char &c : bytes)
+            c = char(c ^ 0x5a);
+        return bytes;
+    }
+};
+
+} // namespace
+
+class TstPairedDeviceStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void emptyFile();
+    void slotRules_data();
+    void slotRules();
+    void records_data();
+    void records();
+    void isPaired();
+    void removeDevice();
+    void outOfRangeSlots();
+    void launchIndex_data();
+    void launchIndex();
+    void instancesShareWrites();
+    void survivesRestart();
+    void passwords();
+    void passwordWithoutKeyStore();
+    void defaultPath();
+
+private:
+    QString fileText() const;
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_path;
+    FakeProtector m_protector;
+};
+
+void TstPairedDeviceStore::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("RD Control Panel/settings.ini"));
+    m_protector.mode = DataProtector::Status::Ok;
+}
+
+void TstPairedDeviceStore::cleanup()
+{
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+QString TstPairedDeviceStore::fileText() const
+{
+    QFile file(m_path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void TstPairedDeviceStore::emptyFile()
+{
+    PairedDeviceStore store(m_path, &m_protector);
+    QCOMPARE(store.launchIndex(), 0);
+    QCOMPARE(store.language(), 0);
+    QVERIFY(!store.hasPairedDevice());
+    QVERIFY(store.pairedDevices().isEmpty());
+    QCOMPARE(store.firstFreeSlot(), 1);
+    QCOMPARE(store.devicePassword(1), QString());
+}
+
+void TstPairedDeviceStore::slotRules_data()
+{
+    QTest::addColumn<QList<int>>("occupied");
+    QTest::addColumn<int>("firstFree");
+    QTest::addColumn<QList<int>>("listed");
+
+    QTest::newRow("none") << QList<int>() << 1 << QList<int>();
+    QTest::newRow("1") << QList<int> { 1 } << 2 << QList<int> { 1 };
+    QTest::newRow("2") << QList<int> { 2 } << 1 << QList<int> { 2 };
+    QTest::newRow("1+3 gap") << QList<int> { 3, 1 } << 2 << QList<int> { 1, 3 };
+    QTest::newRow("2+3") << QList<int> { 2, 3 } << 1 << QList<int> { 2, 3 };
+    QTest::newRow("all: last replaced") << QList<int> { 1, 2, 3 } << 3 << QList<int> { 1, 2, 3 };
+}
+
+void TstPairedDeviceStore::slotRules()
+{
+    QFETCH(QList<int>, occupied);
+    QFETCH(QList<int>, listed);
+    PairedDeviceStore store(m_path, &m_protector);
+    // A slot whose IP is empty is free, whatever else it holds.
+    store.saveDevice(2, QStringLiteral("RD210"), QString(), QStringLiteral("AA"));
+    for (int slot : occupied)
+        store.saveDevice(slot, QStringLiteral("RD210"), QStringLiteral("10.0.0.%1").arg(slot), QString());
+
+    QFETCH(int, firstFree);
+    QCOMPARE(store.firstFreeSlot(), firstFree);
+    QCOMPARE(store.hasPairedDevice(), !occupied.isEmpty());
+    QList<int> seen;
+    for (const PairedDevice &device : store.pairedDevices()) {
+        seen << device.slot;
+        QCOMPARE(device.ip, QStringLiteral("10.0.0.%1").arg(device.slot));
+    }
+    QCOMPARE(seen, listed);
+}
+
+void TstPairedDeviceStore::records_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("carried");
+
+    QTest::newRow("both") << "admin"
+                          << "pw1" << true;
+    QTest::newRow("account only") << "admin"
+                                  << "" << false;
+    QTest::newRow("password only") << ""
+                                   << "pw1" << false;
+    QTest::newRow("neither") << ""
+                             << "" << false;
+}
+
+void TstPairedDeviceStore::records()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(bool, carried);
+    PairedDeviceStore store(m_path, &m_protector);
+    store.saveDevice(
+        1, QStringLiteral("RD210"), QStringLiteral("10.0.0.5"), QStringLiteral("00:11:22:33:44:55"));
+    store.setLoginAuth(1, account, password);
+    store.setRemark(1, QStringLiteral("Stage left"));
+
+    const QList<PairedDevice> devices = store.pairedDevices();
+    QCOMPARE(devices.size(), 1);
+    const PairedDevice &device = devices.first();
+    QCOMPARE(device.slot, 1);
+    QCOMPARE(device.model, QStringLiteral("RD210"));
+    QCOMPARE(device.mac, QString());
+    QCOMPARE(store.deviceMac(1), QStringLiteral("00:11:22:33:44:55"));
+    QCOMPARE(device.remark, QStringLiteral("Stage left"));
+    QCOMPARE(device.account, carried ? account : QString());
+    QCOMPARE(device.password, carried ? password : QString());
+    QCOMPARE(store.deviceAccount(1), account);
+    QCOMPARE(store.devicePassword(1), password);
+}
+
+void TstPairedDeviceStore::isPaired()
+{
+    PairedDeviceStore store(m_path, &m_protector);
+    store.saveDevice(3, QString(), QStringLiteral("Host.Example"), QString());
+    store.saveDevice(1, QString(), QStringLiteral("192.168.1.20"), QString());
+    QVERIFY(store.isPaired(QStringLiteral("192.168.1.20")));
+    QVERIFY(store.isPaired(QStringLiteral("host.example")));
+    QVERIFY(!store.isPaired(QStringLiteral("192.168.1.2")));
+    QVERIFY(!store.isPaired(QString()));
+}
+
+void TstPairedDeviceStore::removeDevice()
+{
+    PairedDeviceStore store(m_path, &m_protector);
+    for (int slot : { 1, 2 }) {
+        store.saveDevice(
+            slot, QStringLiteral("RD210"), QStringLiteral("10.0.0.%1").arg(slot), QStringLiteral("AA"));
+        store.setLoginAuth(slot, QStringLiteral("admin"), QStringLiteral("pw"));
+        store.setRemark(slot, QStringLiteral("r"));
+    }
+    store.setLaunchIndex(2);
+    store.removeDevice(2);
+
+    QSettings raw(m_path, QSettings::IniFormat);
+    const QStringList keys = raw.allKeys();
+    QVERIFY2(keys.filter(QRegularExpression(QStringLiteral("_2$"))).isEmpty(), qPrintable(keys.join(u' ')));
+    QCOMPARE(keys.filter(QRegularExpression(QStringLiteral("^key_pair_device_.*_1$"))).size(), 6);
+    QCOMPARE(store.launchIndex(), 2); // the caller resets it
+    QCOMPARE(store.deviceIp(2), QString());
+    QCOMPARE(store.devicePassword(2), QString());
+    QCOMPARE(store.firstFreeSlot(), 2);
+    QCOMPARE(store.devicePassword(1), QStringLiteral("pw"));
+}
+
+void TstPairedDeviceStore::outOfRangeSlots()
+{
+    {
+        PairedDeviceStore store(m_path, &m_protector);
+        for (int slot : { 0, -1, 4 }) {
+            store.saveDevice(slot, QStringLiteral("RD210"), QStringLiteral("10.0.0.9"), QStringLiteral("AA"));
+            store.setLoginAuth(slot, QStringLiteral("admin"), QStringLiteral("pw"));
+            store.setRemark(slot, QStringLiteral("r"));
+            store.setDeviceIp(slot, QStringLiteral("10.0.0.9"));
+            store.setDeviceMac(slot, QStringLiteral("AA"));
+            store.removeDevice(slot);
+            QCOMPARE(store.deviceIp(slot), QString());
+            QCOMPARE(store.deviceModel(slot), QString());
+            QCOMPARE(store.deviceMac(slot), QString());
+            QCOMPARE(store.deviceAccount(slot), QString());
+            QCOMPARE(store.devicePassword(slot), QString());
+            QCOMPARE(store.deviceRemark(slot), QString());
+        }
+        QVERIFY(!store.hasPairedDevice());
+    }
+    QSettings raw(m_path, QSettings::IniFormat);
+    QCOMPARE(raw.allKeys(), QStringList());
+}
+
+void TstPairedDeviceStore::launchIndex_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("read");
+
+    QTest::newRow("slot") << "2" << 2;
+    QTest::newRow("none") << "0" << 0;
+    QTest::newRow("bad: text") << "abc" << 0;
+    QTest::newRow("bad: empty") << "" << 0;
+    QTest::newRow("bad: beyond 3") << "7" << 0;
+    QTest::newRow("bad: negative") << "-1" << 0;
+}
+
+void TstPairedDeviceStore::launchIndex()
+{
+    QFETCH(QString, stored);
+    {
+        QSettings raw(m_path, QSettings::IniFormat);
+        raw.setValue(QStringLiteral("key_launch_device_index"), stored);
+    }
+    PairedDeviceStore store(m_path, &m_protector);
+    QFETCH(int, read);
+    QCOMPARE(store.launchIndex(), read);
+    store.setLaunchIndex(3);
+    QCOMPARE(store.launchIndex(), 3);
+    store.setLaunchIndex(5);
+    QCOMPARE(store.launchIndex(), 3);
+    store.resetLaunchIndex();
+    QCOMPARE(store.launchIndex(), 0);
+}
+
+void TstPairedDeviceStore::instancesShareWrites()
+{
+    PairedDeviceStore first(m_path, &m_protector);
+    PairedDeviceStore second(m_path, &m_protector);
+    QSettings mainWindow(m_path, QSettings::IniFormat);
+
+    first.saveDevice(1, QStringLiteral("RD210"), QStringLiteral("10.0.0.1"), QStringLiteral("AA"));
+    first.setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("pw1"));
+    first.setLaunchIndex(1);
+    QCOMPARE(second.deviceIp(1), QStringLiteral("10.0.0.1"));
+    QCOMPARE(second.devicePassword(1), QStringLiteral("pw1"));
+    QCOMPARE(second.launchIndex(), 1);
+    QCOMPARE(mainWindow.value(QStringLiteral("key_launch_device_index")).toInt(), 1);
+
+    second.setDeviceIp(1, QStringLiteral("10.0.0.2"));
+    second.setLanguage(2);
+    QCOMPARE(first.deviceIp(1), QStringLiteral("10.0.0.2"));
+    QCOMPARE(first.language(), 2);
+    QCOMPARE(mainWindow.value(QStringLiteral("key_launch_device_language")).toInt(), 2);
+
+    mainWindow.setValue(QStringLiteral("key_launch_device_language"), 1);
+    QCOMPARE(first.language(), 1);
+    second.removeDevice(1);
+    QVERIFY(!first.hasPairedDevice());
+}
+
+void TstPairedDeviceStore::survivesRestart()
+{
+    {
+        PairedDeviceStore store(m_path, &m_protector);
+        store.saveDevice(2, QStringLiteral("RD210"), QStringLiteral("10.0.0.2"), QStringLiteral("AA:BB"));
+        store.setLoginAuth(2, QStringLiteral("admin"), QStringLiteral("pw2"));
+        store.setRemark(2, QStringLiteral("Booth, left"));
+        store.setLaunchIndex(2);
+        store.setLanguage(1);
+    }
+    const QString text = fileText();
+    QVERIFY2(text.contains(QLatin1String("key_pair_device_ip_2=10.0.0.2")), qPrintable(text));
+    QVERIFY(text.contains(QLatin1String("key_launch_device_index=2")));
+    QVERIFY(text.contains(QLatin1String("key_launch_device_language=1")));
+
+    PairedDeviceStore store(m_path, &m_protector);
+    QCOMPARE(store.launchIndex(), 2);
+    QCOMPARE(store.language(), 1);
+    QCOMPARE(store.deviceModel(2), QStringLiteral("RD210"));
+    QCOMPARE(store.deviceMac(2), QStringLiteral("AA:BB"));
+    QCOMPARE(store.deviceAccount(2), QStringLiteral("admin"));
+    QCOMPARE(store.devicePassword(2), QStringLiteral("pw2"));
+    QCOMPARE(store.deviceRemark(2), QStringLiteral("Booth, left"));
+}
+
+void TstPairedDeviceStore::passwords()
+{
+    const QString pwdKey = QStringLiteral("key_pair_device_pwd_1");
+    PairedDeviceStore store(m_path, &m_protector);
+    QSettings raw(m_path, QSettings::IniFormat);
+
+    raw.setValue(pwdKey, QStringLiteral("legacy-pw"));
+    QCOMPARE(store.devicePassword(1), QStringLiteral("legacy-pw"));
+    QCOMPARE(raw.value(pwdKey).toString(), QStringLiteral("legacy-pw")); // a read does not rewrite
+
+    store.setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("legacy-pw"));
+    const QString sealed = raw.value(pwdKey).toString();
+    QVERIFY(DataProtector::isSealed(sealed));
+    QVERIFY(!sealed.contains(QLatin1String("legacy-pw")));
+    QCOMPARE(store.devicePassword(1), QStringLiteral("legacy-pw"));
+    raw.sync();
+    QVERIFY(!fileText().contains(QLatin1String("legacy-pw")));
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("cannot be unprotected")));
+    raw.setValue(pwdKey, QString(DataProtector::marker() + QStringLiteral("bm90LW91cnM=")));
+    QCOMPARE(store.devicePassword(1), QString());
+    QCOMPARE(store.deviceAccount(1), QStringLiteral("admin"));
+}
+
+void TstPairedDeviceStore::passwordWithoutKeyStore()
+{
+    const QString pwdKey = QStringLiteral("key_pair_device_pwd_1");
+    PairedDeviceStore store(m_path, &m_protector);
+    PairedDeviceStore other(m_path, &m_protector);
+    QSettings raw(m_path, QSettings::IniFormat);
+    raw.setValue(pwdKey, QStringLiteral("old-clear"));
+    m_protector.mode = DataProtector::Status::Unavailable;
+
+    store.setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("run-only-pw"));
+    QCOMPARE(other.devicePassword(1), QStringLiteral("run-only-pw"));
+    QVERIFY(!raw.contains(pwdKey));
+    raw.sync();
+    QVERIFY(!fileText().contains(QLatin1String("run-only-pw")));
+    QVERIFY(!fileText().contains(QLatin1String("old-clear")));
+
+    // Once the key store is back, the next store protects it again.
+    m_protector.mode = DataProtector::Status::Ok;
+    store.setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("later-pw"));
+    QVERIFY(DataProtector::isSealed(raw.value(pwdKey).toString()));
+    QCOMPARE(other.devicePassword(1), QStringLiteral("later-pw"));
+
+    m_protector.mode = DataProtector::Status::Unavailable;
+    store.setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("run-only-pw"));
+    store.removeDevice(1);
+    QCOMPARE(other.devicePassword(1), QString());
+}
+
+void TstPairedDeviceStore::defaultPath()
+{
+    QVERIFY(PairedDeviceStore::settingsPath().endsWith(QLatin1String("/RD Control Panel/settings.ini")));
+    QVERIFY(PairedDeviceStore::settingsPath().startsWith(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+}
+
+QTEST_GUILESS_MAIN(TstPairedDeviceStore)
+#include "tst_paireddevicestore.moc"
