@@ -124,23 +124,31 @@ void UtilitySearch::handleSearchReply(const QByteArray &datagram)
     if (!info)
         return;
     info->removeLineFeeds();
-    if (!updateSearchDevice(*info))
-        m_deviceList.append(new SearchDeviceInfo(*info));
+    if (!updateSearchDevice(*info)) {
+        auto *entry = new SearchDeviceInfo(*info);
+        m_deviceList.append(entry);
+        m_deviceIndex.insert(identity(*entry), entry);
+    }
+}
+
+// A unit is its MAC and product name, letter case aside. No two entries
+// share an identity, so the index finds the same entry a walk from the front
+// would.
+QString UtilitySearch::identity(const SearchDeviceInfo &info)
+{
+    return info.macAddress.toCaseFolded() + QChar(0) + info.productName.toCaseFolded();
 }
 
 bool UtilitySearch::updateSearchDevice(const SearchDeviceInfo &info)
 {
-    for (SearchDeviceInfo *entry : qAsConst(m_deviceList)) {
-        if (entry->macAddress.compare(info.macAddress, Qt::CaseInsensitive) == 0
-            && entry->productName.compare(info.productName, Qt::CaseInsensitive) == 0) {
-            entry->ipAddress = info.ipAddress;
-            entry->modelName = info.modelName;
-            entry->age = info.age;
-            entry->removeLineFeeds();
-            return true;
-        }
-    }
-    return false;
+    SearchDeviceInfo *entry = m_deviceIndex.value(identity(info));
+    if (!entry)
+        return false;
+    entry->ipAddress = info.ipAddress;
+    entry->modelName = info.modelName;
+    entry->age = info.age;
+    entry->removeLineFeeds();
+    return true;
 }
 
 void UtilitySearch::utilitySearchBrcSendFunc()
@@ -153,6 +161,7 @@ void UtilitySearch::utilitySearchBrcSendFuncWithTimer()
 {
     for (auto it = m_deviceList.begin(); it != m_deviceList.end();) {
         if (++(*it)->age >= 4) {
+            m_deviceIndex.remove(identity(**it));
             delete *it;
             it = m_deviceList.erase(it);
         } else {

@@ -3,6 +3,7 @@
 #include "searchdeviceinfo.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
@@ -50,6 +51,7 @@ private slots:
 private:
     UtilitySearch();
     void buildSockets();
+    static QString identity(const SearchDeviceInfo &info);
 
     QMutex m_mutex;
     bool m_running = false;
@@ -57,6 +59,8 @@ private:
     QList<QHostAddress> m_addressList;
     QList<QUdpSocket *> m_sockets;
     QList<SearchDeviceInfo *> m_deviceList;
+    // The same records by identity, so a reply finds its entry without a walk.
+    QHash<QString, SearchDeviceInfo *> m_deviceIndex;
     QByteArray m_request;
     QTimer m_sendTimer;
     QTimer m_restartTimer;
