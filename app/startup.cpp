@@ -1,9 +1,105 @@
 #include "startup.h"
 
+#include "briselsplashscreen.h"
+#include "loginnotice.h"
+#include "mainwindow.h"
+
 #include <QApplication>
+#include <QDebug>
+#include <QProcess>
+#include <QSystemSemaphore>
+#include <QTimer>
+#include <QUdpSocket>
+
+#ifdef Q_OS_WIN
+#include "bringtofront_win.h"
+#endif
+
+namespace {
+
+// Brings the running copy's window forward by its title; false when none.
+bool bringRunningWindowForward(const QString &title)
+{
+#ifdef Q_OS_WIN
+    return bringWindowToFront(reinterpret_cast<const wchar_t *>(title.utf16()));
+#else
+    // No window lookup by title here: the running copy brings itself forward
+    // when the probe connects to its local server.
+    Q_UNUSED(title)
+    return false;
+#endif
+}
+
+void listenForLoginNotice()
+{
+    auto *listener = new QUdpSocket;
+    listener->bind(QHostAddress::Any, LoginNotice::kPort, QAbstractSocket::ShareAddress);
+    QObject::connect(
+        listener, &QUdpSocket::readyRead, listener,
+        [listener] {
+            while (listener->hasPendingDatagrams()) {
+                QByteArray datagram(int(qMax<qint64>(listener->pendingDatagramSize(), 0)), Qt::Uninitialized);
+                QHostAddress sender;
+                const qint64 n = listener->readDatagram(datagram.data(), datagram.size(), &sender);
+                if (n < 0)
+                    continue;
+                datagram.truncate(int(n));
+                if (!LoginNotice::accepts(sender, datagram))
+                    continue;
+                qDebug() << "QQQ ANOTHER_LOGIN";
+                QCoreApplication::quit();
+                QProcess::startDetached(QCoreApplication::applicationFilePath(), { QStringLiteral("-another") });
+            }
+        },
+        Qt::DirectConnection);
+}
+
+} // namespace
 
 int runApplication(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    qputenv("QT_MAC_WANTS_LAYER", "1");
+
+    int exitCode = 0;
+    {
+        MainWindow window;
+        QSystemSemaphore semaphore(QStringLiteral("BTSemap"), 1, QSystemSemaphore::Open);
+        semaphore.acquire();
+
+        if (window.checkInstanceRunning()) {
+            semaphore.release();
+            qDebug() << "Application is alerady opened ..";
+            exitCode = bringRunningWindowForward(QStringLiteral("RD Control Panel")) ? 1 : -1;
+            return exitCode;
+        }
+        window.startInstanceServer();
+        semaphore.release();
+
+        // Sent before our own listener is bound, so a copy never hears itself.
+        QUdpSocket *notice = new QUdpSocket;
+        notice->writeDatagram(LoginNotice::text(), QHostAddress(QHostAddress::LocalHost), LoginNotice::kPort);
+
+        if (Startup::isBackgroundStart(QCoreApplication::arguments())) {
+            QCoreApplication::processEvents();
+            exitCode = app.exec();
+            delete notice;
+            return exitCode;
+        }
+
+        listenForLoginNotice();
+
+        const QPixmap pixmap(QStringLiteral(":/resource/bg_splash_page.png"));
+        auto *splash = new BriselSplashScreen(pixmap);
+        splash->show();
+
+        window.initUtilitySearch();
+        QTimer::singleShot(2000, splash, &QWidget::close);
+        QTimer::singleShot(2000, &window, &QWidget::show);
+
+        exitCode = app.exec();
+        delete splash;
+        delete notice;
+    }
+    return exitCode;
 }

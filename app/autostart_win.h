@@ -1,0 +1,6 @@
+#pragma once
+
+// Per-user Run key access, Win32 only.
+bool runKeyHasValueContaining(const wchar_t *name);
+void runKeySetValue(const wchar_t *name, const wchar_t *data);
+void runKeyRemoveValue(const wchar_t *name);

@@ -1,0 +1,124 @@
+#include "confirmdialog.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHoverEvent>
+
+namespace {
+const QPoint kOkPos(229, 147);
+const QPoint kOkCentredPos(157, 147);
+
+QString trDialog(const char *text)
+{
+    return QCoreApplication::translate("ConfirmDialog", text);
+}
+}
+
+void resetHoverState(QWidget *w)
+{
+    w->setAttribute(Qt::WA_UnderMouse, false);
+    QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(0, 0), Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &leave);
+}
+
+void setDialogFlags(QDialog *dialog)
+{
+    Qt::WindowFlags flags = dialog->windowFlags();
+    flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint
+               | Qt::WindowStaysOnTopHint);
+    flags |= Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint;
+    dialog->setWindowFlags(flags);
+    dialog->setModal(true);
+}
+
+ConfirmDialog::ConfirmDialog(QWidget *parent) : QDialog(parent)
+{
+    ui.setupUi(this);
+    setWindowTitle(QStringLiteral("RD Control Panel"));
+    setFixedSize(450, 220);
+    setDialogFlags(this);
+}
+
+void ConfirmDialog::setType(int type)
+{
+    m_type = type;
+    ui.CancelButton->setVisible(true);
+    ui.OkButton->move(kOkPos);
+
+    switch (type) {
+    case TYPE_EXIT:
+        ui.label->setText(trDialog("Are you sure you want to exit?"));
+        ui.OkButton->setText(trDialog("OK"));
+        break;
+    case TYPE_UNPAIR:
+        qDebug() << "TYPE_UNPAIR";
+        ui.label->setText(trDialog("Are you sure you want unbind to the %1?").arg(m_deviceName));
+        ui.OkButton->setText(trDialog("Confirm"));
+        break;
+    case TYPE_SWITCH:
+        qDebug() << "TYPE_SWITCH";
+        ui.label->setText(trDialog("Are you sure you want to switch to List%1").arg(m_switchIndex));
+        ui.OkButton->setText(trDialog("Confirm"));
+        break;
+    case TYPE_RESET:
+        ui.label->setText(trDialog("All settings will be reset to their default value. Do you want to continue?"));
+        ui.OkButton->setText(trDialog("Confirm"));
+        break;
+    case TYPE_FIRMWARE_TOO_OLD:
+        ui.label->setText(trDialog("The device firmware version is too old. Please upgrade the device firmware "
+                                   "first before reconnecting"));
+        ui.OkButton->setText(trDialog("Confirm"));
+        ui.OkButton->move(kOkCentredPos);
+        ui.CancelButton->setVisible(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void ConfirmDialog::setDeviceName(const QString &name)
+{
+    m_deviceName = name;
+}
+
+void ConfirmDialog::setSwitchIndex(int index)
+{
+    m_switchIndex = index;
+}
+
+void ConfirmDialog::retranslate()
+{
+    ui.retranslateUi(this);
+    // retranslateUi restores the form's own title.
+    setWindowTitle(QStringLiteral("RD Control Panel"));
+}
+
+void ConfirmDialog::on_OkButton_clicked()
+{
+    resetHoverState(ui.OkButton);
+    close();
+    switch (m_type) {
+    case TYPE_EXIT:
+        emit closeSystemAndResetState();
+        break;
+    case TYPE_UNPAIR:
+        emit executeUnpair();
+        break;
+    case TYPE_SWITCH:
+        emit executeSwitch();
+        break;
+    case TYPE_RESET:
+        emit executeReset();
+        break;
+    default:
+        break;
+    }
+}
+
+void ConfirmDialog::on_CancelButton_clicked()
+{
+    resetHoverState(ui.CancelButton);
+    close();
+    if (m_type == TYPE_UNPAIR || m_type == TYPE_SWITCH)
+        emit restoreSelectedIdx();
+}

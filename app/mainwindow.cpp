@@ -1,0 +1,324 @@
+#include "mainwindow.h"
+
+#include "briselwebenginepage.h"
+#include "confirmdialog.h"
+#include "devicelistitem.h"
+#include "hook.h"
+#include "networkinterfacemonitor.h"
+#include "paireddevicestore.h"
+#include "webengineviewobj.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidgetItem>
+#include <QLocalServer>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkConfigurationManager>
+#include <QNetworkProxyFactory>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QTranslator>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    ui.setupUi(this);
+    setWindowState(Qt::WindowMaximized);
+
+    m_settings = new QSettings(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
+    m_hotkeyEnabled = m_settings->value(QStringLiteral("enable_hotKey"), QStringLiteral("1")).toInt() != 0;
+    m_languageIndex = m_settings->value(QStringLiteral("key_launch_device_language"), QStringLiteral("0")).toInt();
+    m_deviceId = m_settings->value(QStringLiteral("key_device_id"), QString()).toString();
+    if (m_deviceId.isEmpty()) {
+        m_deviceId = QUuid::createUuid().toString(QUuid::WithBraces);
+        m_settings->setValue(QStringLiteral("key_device_id"), m_deviceId);
+        m_settings->sync();
+    }
+
+    m_hook = new Hook;
+    if (m_hotkeyEnabled)
+        m_hook->install();
+    connect(m_hook, SIGNAL(sendKeyValue(int, bool, bool, bool)), this, SLOT(receiveKeyValue(int, bool, bool, bool)));
+
+    createTrayMenu();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/resource/logo_RD_Control_Panel.png")), this);
+        m_trayIcon->setToolTip(QStringLiteral("RD Control Panel"));
+        m_trayIcon->setContextMenu(m_trayMenu);
+        m_trayIcon->setVisible(true);
+        connect(m_trayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
+                SLOT(iconActive(QSystemTrayIcon::ActivationReason)));
+    }
+
+    m_confirmDialog = new ConfirmDialog(this);
+    m_pairStore = new PairedDeviceStore;
+
+    connect(ui.lbAuto, SIGNAL(clicked()), this, SLOT(tabAutoClicked()));
+    connect(ui.lbManual, SIGNAL(clicked()), this, SLOT(tabManualClicked()));
+    connect(ui.lbAuto, SIGNAL(mouseEnterLabel()), this, SLOT(lbAutoSetEnterState()));
+    connect(ui.lbAuto, SIGNAL(mouseLeaveLabel()), this, SLOT(lbAutoSetLeaveState()));
+    connect(ui.lbManual, SIGNAL(mouseEnterLabel()), this, SLOT(lbManualSetEnterState()));
+    connect(ui.lbManual, SIGNAL(mouseLeaveLabel()), this, SLOT(lbManualSetLeaveState()));
+    connect(m_confirmDialog, SIGNAL(closeSystemAndResetState()), this, SLOT(closeApplication()));
+    connect(m_confirmDialog, SIGNAL(executeUnpair()), this, SLOT(prepareUnpair()));
+    connect(m_confirmDialog, SIGNAL(executeSwitch()), this, SLOT(doSwitch()));
+    connect(m_confirmDialog, SIGNAL(executeReset()), this, SLOT(doReset()));
+    connect(m_confirmDialog, SIGNAL(restoreSelectedIdx()), this, SLOT(restoreSelectedIdx()));
+
+    // Device view: outside any layout; resizeEvent sizes it.
+    m_webPage = new BriselWebEnginePage;
+    connect(m_webPage, &BriselWebEnginePage::newPageUrlChanged, this, &MainWindow::openUrl);
+    m_webView = new QWebEngineView(ui.pageWeb);
+    m_webView->setPage(m_webPage);
+    QWebEngineSettings *webSettings = m_webView->page()->settings();
+    webSettings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    webSettings->setAttribute(QWebEngineSettings::WebGLEnabled, true);
+    webSettings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    webSettings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    auto *webChannel = new QWebChannel(m_webView->page());
+    m_webViewObj = new WebEngineViewObj;
+    m_webViewObj->setObjectName(QStringLiteral("webView"));
+    webChannel->registerObject(QStringLiteral("webViewObj"), m_webViewObj);
+    m_webView->setContextMenuPolicy(Qt::NoContextMenu);
+    m_webView->page()->setWebChannel(webChannel);
+    m_webView->page()->setBackgroundColor(Qt::transparent);
+
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+
+    connect(&m_webSocket, &QWebSocket::connected, &m_webSocket, [this] { onSocketConnected(); }, Qt::DirectConnection);
+    connect(&m_webSocket, &QWebSocket::disconnected, &m_webSocket, [this] { socketClosed(); }, Qt::DirectConnection);
+
+    m_nam = new QNetworkAccessManager(this);
+    m_checkTimer = new QTimer(this);
+    m_checkTimer->setInterval(10000);
+    connect(m_checkTimer, SIGNAL(timeout()), this, SLOT(checkNetworkAndDeviceConnection()));
+    m_usedTimeTimer = new QTimer(this);
+    m_usedTimeTimer->setInterval(1000);
+    connect(m_usedTimeTimer, SIGNAL(timeout()), this, SLOT(recordUsedTime()));
+
+    connect(m_webView, &QWebEngineView::loadFinished, m_webView, [this](bool ok) { onWebViewLoadFinished(ok); },
+            Qt::DirectConnection);
+    QWebEngineProfile *profile = m_webView->page()->profile();
+    connect(profile, &QWebEngineProfile::downloadRequested, profile,
+            [this](QWebEngineDownloadItem *item) { onDownloadRequested(item); }, Qt::DirectConnection);
+
+    connect(m_webViewObj, SIGNAL(showPairDevicePage(QString, bool, bool)), this, SLOT(showPairDevicePage(QString, bool, bool)));
+    connect(m_webViewObj, SIGNAL(showPairDevicePage(QString, bool)), this, SLOT(showPairDevicePage(QString, bool)));
+    connect(m_webViewObj, SIGNAL(sigNotifyUnpairDevice(QString, QString, bool)), this,
+            SLOT(handleUnpairDevice(QString, QString, bool)));
+    connect(m_webViewObj, SIGNAL(sigSwitchPairDevice(QString)), this, SLOT(handleSwitchPairDevice(QString)));
+    connect(m_webViewObj, SIGNAL(sigLoginFail()), this, SLOT(handleLoginFail()));
+    connect(m_webViewObj, SIGNAL(refreshSysPage()), this, SLOT(refreshSysPage()));
+    connect(m_webViewObj, SIGNAL(autoLoginReady()), this, SLOT(autoLoginReady()));
+    connect(m_webViewObj, SIGNAL(updateLangString(int)), this, SLOT(updateLangString(int)));
+    connect(m_webViewObj, SIGNAL(sigBackToPairPage()), this, SLOT(backToPairPage()));
+    connect(m_webViewObj, SIGNAL(sigHandleReboot()), this, SLOT(handleReboot()));
+    connect(ui.btnSetting, SIGNAL(clicked()), this, SLOT(btnSettingClicked()));
+    connect(ui.btnClose, SIGNAL(clicked()), this, SLOT(btnCloseClicked()));
+
+    m_localWebLayout = new QVBoxLayout(ui.pageLocalWeb);
+    m_localWebLayout->setContentsMargins(0, 0, 0, 0);
+    m_localWebLayout->setSpacing(10);
+    m_btnCloseUM = new QPushButton(this);
+    m_btnCloseUM->setFixedSize(35, 35);
+    m_btnCloseUM->setStyleSheet(QStringLiteral(
+        "QPushButton{border-image:url(:/resource/close_setting_normal.png);border: none;}"
+        "QPushButton:hover{border-image:url(:/resource/close_setting_hover.png);}"
+        "QPushButton:pressed{border-image:url(:/resource/close_setting_pressed.png);}"));
+    m_closeBtnLayout = new QHBoxLayout;
+    m_closeBtnLayout->setContentsMargins(0, 0, 0, 0);
+    m_closeBtnLayout->addWidget(m_btnCloseUM, 0, Qt::AlignRight);
+    m_closeBtnLayout->addSpacing(30);
+    m_localWebLayout->addSpacing(10);
+    connect(m_btnCloseUM, SIGNAL(clicked()), this, SLOT(btnCloseUMClicked()));
+
+    m_localWebView = new QWebEngineView(ui.pageLocalWeb);
+    m_localWebView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    m_localWebView->page()->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    auto *localChannel = new QWebChannel(m_localWebView->page());
+    m_localWebViewObj = new WebEngineViewObj;
+    m_localWebViewObj->setObjectName(QStringLiteral("localWebView"));
+    localChannel->registerObject(QStringLiteral("webViewObj"), m_localWebViewObj);
+    m_localWebView->setContextMenuPolicy(Qt::NoContextMenu);
+    m_localWebView->page()->setWebChannel(localChannel);
+    m_localWebView->page()->setBackgroundColor(Qt::transparent);
+    m_localWebLayout->addWidget(m_localWebView);
+    connect(m_localWebView, &QWebEngineView::loadFinished, m_localWebView,
+            [this](bool ok) { onLocalWebViewLoadFinished(ok); }, Qt::DirectConnection);
+    connect(m_localWebViewObj, SIGNAL(showPairDevicePage(QString, bool, bool)), this,
+            SLOT(showPairDevicePage(QString, bool, bool)));
+    connect(m_localWebViewObj, SIGNAL(showPairDevicePage(QString, bool)), this, SLOT(showPairDevicePage(QString, bool)));
+    connect(m_localWebViewObj, SIGNAL(showOfflinePairDevicePage(QString, bool)), this,
+            SLOT(showOfflinePairDevicePage(QString, bool)));
+    connect(m_localWebViewObj, SIGNAL(sigNotifyUnpairDevice(QString, QString, bool)), this,
+            SLOT(handleUnpairDevice(QString, QString, bool)));
+    connect(m_localWebViewObj, SIGNAL(sigSwitchPairDevice(QString)), this, SLOT(handleSwitchPairDevice(QString)));
+    connect(m_localWebViewObj, SIGNAL(sigLoginFail()), this, SLOT(handleLoginFail()));
+    connect(m_localWebViewObj, SIGNAL(refreshSysPage()), this, SLOT(refreshSysPage()));
+    connect(m_localWebViewObj, SIGNAL(showSettingPage()), this, SLOT(showSettingPage()));
+    connect(m_localWebViewObj, SIGNAL(sigNotifyReconnect()), this, SLOT(handleReconnect()));
+    connect(m_localWebViewObj, SIGNAL(sigClosePage()), this, SLOT(closeCurrentPage()));
+    connect(m_localWebViewObj, SIGNAL(updateLangString(int)), this, SLOT(updateLangString(int)));
+
+    m_localWebView->load(QUrl(QStringLiteral("qrc:///assets/html/setting.html")));
+    m_localPage = 1;
+
+    m_postTimer = new QTimer(this);
+    m_postTimer->setInterval(3000);
+    m_postTimer->setSingleShot(true);
+    connect(m_postTimer, SIGNAL(timeout()), this, SLOT(postTimeout()));
+    m_netConfigMgr = new QNetworkConfigurationManager(this);
+    connect(m_netConfigMgr, SIGNAL(onlineStateChanged(bool)), this, SLOT(onlineStateChanged(bool)));
+    m_interfaceMonitor = NetworkInterfaceMonitor::getInstance();
+    connect(m_interfaceMonitor, SIGNAL(networkInterfaceHasChanged()), this, SLOT(startShowPage()), Qt::DirectConnection);
+
+    m_initHeight = ui.widget->height();
+    m_initWidth = ui.widget->width();
+
+    connect(ui.listWidget, SIGNAL(itemClicked(QListWidgetItem *)), this, SLOT(onListItemClicked(QListWidgetItem *)));
+    connect(ui.listWidget, SIGNAL(currentItemChanged(QListWidgetItem *, QListWidgetItem *)), this,
+            SLOT(currentItemChanged(QListWidgetItem *, QListWidgetItem *)));
+
+    ui.lbErrorMsg->hide();
+    ui.btnPair->setEnabled(false);
+    m_btnCloseUM->hide();
+
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(400);
+    connect(m_progressTimer, SIGNAL(timeout()), this, SLOT(setProgressStep()));
+    m_reconnectProgressTimer = new QTimer(this);
+    m_reconnectProgressTimer->setInterval(500);
+    connect(m_reconnectProgressTimer, SIGNAL(timeout()), this, SLOT(setReconnectProgressStep()));
+    m_openAutoTabTimer = new QTimer(this);
+    m_openAutoTabTimer->setInterval(1600);
+    m_openAutoTabTimer->setSingleShot(true);
+    connect(m_openAutoTabTimer, SIGNAL(timeout()), this, SLOT(openAutoTab()));
+    m_translator = new QTranslator(this);
+
+    installEventFilter(this);
+    updateLangString(m_languageIndex);
+    ui.stackedWidget_2->setCurrentIndex(4);
+    if (!isNetworkOnline())
+        showNoInternetPage();
+
+    ui.listWidget->setFocusPolicy(Qt::NoFocus);
+    ui.listWidget->setResizeMode(QListView::Adjust);
+
+    QTimer::singleShot(1000, [this] {
+        searchDevice();
+        updateRecordInfo();
+    });
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_hotkeyEnabled) {
+        disconnect(m_hook, nullptr, nullptr, nullptr);
+        m_hook->uninstall();
+        delete m_hook;
+        m_hook = nullptr;
+    }
+    if (m_trayMenu)
+        disconnect(m_trayMenu, nullptr, nullptr, nullptr);
+    delete m_pairStore;
+    m_pairStore = nullptr;
+    if (m_webPage) {
+        disconnect(m_webPage, nullptr, nullptr, nullptr);
+        m_webPage->deleteLater();
+        m_webPage = nullptr;
+    }
+    if (m_webView) {
+        disconnect(m_webView, nullptr, nullptr, nullptr);
+        m_webView->close();
+        m_webView->deleteLater();
+        m_webView = nullptr;
+    }
+    if (m_localWebView) {
+        disconnect(m_localWebView, nullptr, nullptr, nullptr);
+        m_localWebView->close();
+        m_localWebView->deleteLater();
+        m_localWebView = nullptr;
+    }
+    if (m_localServer) {
+        m_localServer->close();
+        m_localServer->deleteLater();
+        m_localServer = nullptr;
+    }
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMaximized())
+        showMaximized();
+    else
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this) {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            if (m_hotkeyEnabled)
+                m_hook->uninstall();
+            break;
+        case QEvent::WindowDeactivate:
+            if (m_hotkeyEnabled)
+                m_hook->install();
+            break;
+        case QEvent::Show:
+            bringToFront();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    if (m_initHeight == 0 || m_initWidth == 0 || ui.widget->width() == 0 || ui.widget->height() == 0)
+        return;
+    m_webView->resize(event->size());
+    for (int i = 0; i < ui.listWidget->count(); ++i) {
+        const QSize size(ui.listWidget->width() - 10, 62);
+        QListWidgetItem *item = ui.listWidget->item(i);
+        item->setSizeHint(size);
+        if (i < m_deviceItemList.size()) {
+            DeviceListItem *row = m_deviceItemList.at(i);
+            row->setWidgetSize(size);
+            row->setFixedSize(size);
+            row->setListItem(item);
+            ui.listWidget->setItemWidget(item, row);
+        }
+    }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    qDebug() << "keyPressEvent()" << event->text() << event->key() << event->nativeVirtualKey();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    hide();
+    event->ignore();
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    hide();
+    event->ignore();
+}

@@ -1,0 +1,253 @@
+#pragma once
+
+#include "searchdeviceinfo.h"
+#include "ui_mainwindow.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QSystemTrayIcon>
+#include <QUrl>
+#include <QVariant>
+#include <QWebSocket>
+
+class BriselWebEnginePage;
+class ConfirmDialog;
+class DeviceListItem;
+class Hook;
+class NetworkInterfaceMonitor;
+class PairedDeviceStore;
+class QAction;
+class QHBoxLayout;
+class QLocalServer;
+class QListWidgetItem;
+class QMenu;
+class QNetworkAccessManager;
+class QNetworkConfigurationManager;
+class QNetworkReply;
+class QNetworkSession;
+class QPushButton;
+class QSettings;
+class QTimer;
+class QTranslator;
+class QVBoxLayout;
+class QWebEngineDownloadItem;
+class QWebEngineView;
+class UtilitySearch;
+class WebEngineViewObj;
+
+// The program's one top-level window and the hub that owns nearly everything
+// else. Its slots live beside the subsystem they serve (discovery/,
+// pairing/, web/, hotkeys/); this file and app/ hold the frame.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Single instance (app/mainwindow_instance.cpp)
+    bool checkInstanceRunning();
+    void startInstanceServer();
+    void initUtilitySearch();
+    static QString instanceServerName();
+
+    // Tray and autostart (app/mainwindow_tray.cpp)
+    void createTrayMenu();
+    bool isAutoStart();
+    void setAutoStart(bool on);
+
+    // Search page (discovery/mainwindow_search.cpp)
+    void startSearchDevice();
+    void searchDevice();
+    void updateRecordInfo();
+
+    // Device requests (pairing/mainwindow_requests.cpp)
+    bool checkDeviceModel(const QString &ip);
+    void checkDeviceVersion(const QString &ip);
+    void requestDeviceMac(const QString &ip, const QString &username, const QString &password);
+    void handleModelName(const QString &name);
+    static QString osProductName();
+
+    // Pairing and supervision (pairing/)
+    bool checkInputIp(const QString &ip);
+    bool isNetworkOnline();
+    void showNoInternetPage();
+
+    // Web views (web/mainwindow_web.cpp)
+    void loadDevicePage();
+    void onWebViewLoadFinished(bool ok);
+    void onDevicePageLoaded();
+    void onLocalWebViewLoadFinished(bool ok);
+    void onDownloadRequested(QWebEngineDownloadItem *download);
+    void notifyGAEvent(const QVariant &kind, const QVariant &id, const QVariant &value);
+
+    // Hotkey link (hotkeys/mainwindow_hotkeys.cpp)
+    void enableSendHotkey(bool on);
+    void openHotkeyLink();
+
+    // Read-only views for tests and tools.
+    Ui::MainWindow &form() { return ui; }
+    bool hotkeyEnabled() const { return m_hotkeyEnabled; }
+    Hook *hook() const { return m_hook; }
+    ConfirmDialog *confirmDialog() const { return m_confirmDialog; }
+    QLocalServer *localServer() const { return m_localServer; }
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+    QMenu *trayMenu() const { return m_trayMenu; }
+    QWebSocket &hotkeySocket() { return m_webSocket; }
+    PairedDeviceStore *pairStore() const { return m_pairStore; }
+    QString deviceId() const { return m_deviceId; }
+
+signals:
+    void checkFinish();
+    void checkVersionFinish();
+
+public slots:
+    void iconActive(QSystemTrayIcon::ActivationReason reason);
+    void showConfirmDialog();
+    void handleHotkeyAction();
+    void handleStartAction();
+    void tabAutoClicked();
+    void tabManualClicked();
+    void lbAutoSetEnterState();
+    void lbAutoSetLeaveState();
+    void lbManualSetEnterState();
+    void lbManualSetLeaveState();
+    void closeApplication();
+    void startShowPage();
+    void btnSettingClicked();
+    void btnCloseClicked();
+    void on_btnRefresh_clicked();
+    void onListItemClicked(QListWidgetItem *item);
+    void currentItemChanged(QListWidgetItem *current, QListWidgetItem *previous);
+    void on_btnPair_clicked();
+    void menuAboutToShow();
+    void showPairDevicePage(QString eventIndex, bool isCurrentPairDevice, bool isPair);
+    void showPairDevicePage(QString eventIndex, bool isCurrentPairDevice);
+    void showOfflinePairDevicePage(QString eventIndex, bool isCurrentPairDevice);
+    void handleUnpairDevice(QString devName, QString eventIndex, bool isCurrentPairDevice);
+    void handleSwitchPairDevice(QString eventIndex);
+    void handleLoginFail();
+    void refreshSysPage();
+    void showSettingPage();
+    void handleReconnect();
+    void autoLoginReady();
+    void closeCurrentPage();
+    void on_lineEditInputIp_textChanged(QString arg1);
+    void doUnpair();
+    void doSwitch();
+    void doReset();
+    void updateLangString(int idx);
+    void onReplyFinished(QNetworkReply *reply);
+    void onCheckVersionReplyFinished(QNetworkReply *reply);
+    void openAutoTab();
+    void setProgressStep();
+    void setReconnectProgressStep();
+    void restoreSelectedIdx();
+    void checkNetworkAndDeviceConnection();
+    void replyFinished(QNetworkReply *reply);
+    void postTimeout();
+    void onlineStateChanged(bool state);
+    void onSocketConnected();
+    void socketClosed();
+    void onTextMessageReceived(QString msg);
+    void sendKeyEvent(int keycode, bool isControl, bool isShift, bool isAlt);
+    void on_btnRetryConnect_clicked();
+    void receiveKeyValue(int val, bool control, bool shift, bool alt);
+    void instanceSocketConnected();
+    void openUrl(QUrl url);
+    void btnCloseUMClicked();
+    void showOriginWindow();
+    void recordUsedTime();
+    void prepareUnpair();
+    void closeApp();
+    void backToPairPage();
+    void handleReboot();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void bringToFront();
+
+    Ui::MainWindow ui;
+    QVBoxLayout *m_localWebLayout = nullptr;
+    QHBoxLayout *m_closeBtnLayout = nullptr;
+    QPushButton *m_btnCloseUM = nullptr;
+    NetworkInterfaceMonitor *m_interfaceMonitor = nullptr;
+    PairedDeviceStore *m_pairStore = nullptr;
+    ConfirmDialog *m_confirmDialog = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    QAction *m_openAction = nullptr;
+    QAction *m_hotkeyAction = nullptr;
+    QAction *m_startAction = nullptr;
+    QAction *m_exitAction = nullptr;
+    int m_searchMode = 0;
+    UtilitySearch *m_utilitySearch = nullptr;
+    QNetworkAccessManager *m_nam = nullptr;
+    QNetworkConfigurationManager *m_netConfigMgr = nullptr;
+    QWebSocket m_webSocket { QString(), QWebSocketProtocol::Version13 };
+    QNetworkSession *m_networkSession = nullptr;
+    Hook *m_hook = nullptr;
+    QSettings *m_settings = nullptr;
+    QLocalServer *m_localServer = nullptr;
+    double m_initHeight = 0;
+    double m_initWidth = 0;
+    int m_deviceCount = 0;
+    QString m_currentModel;
+    QString m_currentIp;
+    QString m_currentMac;
+    QWebEngineView *m_webView = nullptr;
+    QWebEngineView *m_localWebView = nullptr;
+    WebEngineViewObj *m_webViewObj = nullptr;
+    WebEngineViewObj *m_localWebViewObj = nullptr;
+    QList<DeviceListItem *> m_deviceItemList;
+    int m_pairSlot = 0;
+    bool m_isCurrentPairDevice = false;
+    QString m_unpairName;
+    int m_unpairSlot = 0;
+    int m_switchSlot = 0;
+    QString m_modelReply;
+    QTimer *m_openAutoTabTimer = nullptr;
+    QTimer *m_progressTimer = nullptr;
+    QTimer *m_reconnectProgressTimer = nullptr;
+    QTimer *m_checkTimer = nullptr;
+    QTimer *m_postTimer = nullptr;
+    QTimer *m_usedTimeTimer = nullptr;
+    int m_progressStep = 0;
+    int m_reconnectProgressStep = 0;
+    int m_localPage = 0;
+    QTranslator *m_translator = nullptr;
+    BriselWebEnginePage *m_webPage = nullptr;
+    bool m_deviceOnline = false;
+    bool m_hotkeyEnabled = true;
+    bool m_closeRowShown = false;
+    int m_languageIndex = 0;
+    bool m_showCloseButton = true;
+    QString m_deviceId;
+    int m_usedTimeMs = 0;
+    int m_returnPage = 0;
+    QString m_pairIp;
+    QString m_pairModel;
+    QString m_pairMac;
+    bool m_versionOk = false;
+    bool m_switching = false;
+    int m_prevLaunchSlot = 0;
+    bool m_modelMismatch = false;
+    bool m_rebooting = false;
+    bool m_retrySearch = true;
+    int m_appliedLanguage = -1;
+    QList<SearchDeviceInfo> searchDeviceList;
+
+    // Subsystem-private state (each section belongs to the folder named).
+    // --- pairing/ ---
+    QNetworkReply *m_modelRequest = nullptr;
+    QNetworkReply *m_macRequest = nullptr;
+    // --- hotkeys/ ---
+    QUrl m_hotkeyUrl;
+};

@@ -1,0 +1,61 @@
+// Display language: the translation next to the executable, applied to the
+// form, the tray menu, the dialog and the local pages.
+#include "mainwindow.h"
+
+#include "confirmdialog.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QTranslator>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace {
+struct LanguageFile
+{
+    const char *file;
+    const char *logLine;
+};
+
+LanguageFile languageFile(int idx)
+{
+    switch (idx) {
+    case 0:
+        return { "RDControlPanel_en.qm", "langLoaded en-US" };
+    case 1:
+        return { "RDControlPanel_zh.qm", "langLoaded zh-TW" };
+    case 2:
+        return { "RDControlPanel_ja.qm", "langLoaded ja-JP" };
+    default:
+        return { "RDControlPanel.qm", "langLoaded default" };
+    }
+}
+}
+
+void MainWindow::updateLangString(int idx)
+{
+    if (idx == m_appliedLanguage)
+        return;
+    m_appliedLanguage = idx;
+
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/Language");
+    qDebug() << "Language package path:" << folder;
+    const LanguageFile lang = languageFile(idx);
+    qDebug() << lang.logLine;
+    const bool loaded = m_translator->load(folder + QLatin1Char('/') + QLatin1String(lang.file));
+    qDebug() << "langLoaded" << loaded;
+    if (!loaded)
+        return;
+
+    QCoreApplication::installTranslator(m_translator);
+    ui.retranslateUi(this);
+    m_openAction->setText(tr("Open ") + QStringLiteral("RD Control Panel"));
+    m_hotkeyAction->setText(tr("Enable global hotkeys"));
+    m_startAction->setText(tr("Launch on startup"));
+    m_exitAction->setText(tr("Exit"));
+    m_confirmDialog->retranslate();
+    m_localWebView->page()->runJavaScript(QStringLiteral("updateLanguage();"));
+    m_localPage = 1;
+    m_localWebView->load(QUrl(QStringLiteral("qrc:///assets/html/setting.html")));
+}

@@ -1,0 +1,119 @@
+// Tray icon and menu, start with the user's login, and the confirmed exit.
+#include "mainwindow.h"
+
+#include "autostart.h"
+#include "confirmdialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDebug>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+const QString kAppName = QStringLiteral("RD Control Panel");
+}
+
+void MainWindow::createTrayMenu()
+{
+    m_openAction = new QAction(tr("Open ") + kAppName, this);
+    m_hotkeyAction = new QAction(tr("Enable global hotkeys"), this);
+    m_startAction = new QAction(tr("Launch on startup"), this);
+    m_exitAction = new QAction(tr("Exit"), this);
+
+    const QIcon check(QStringLiteral(":/resource/select.png"));
+    m_hotkeyAction->setIcon(check);
+    m_startAction->setIcon(check);
+    m_hotkeyAction->setIconVisibleInMenu(m_hotkeyEnabled);
+    m_startAction->setIconVisibleInMenu(isAutoStart());
+
+    connect(m_openAction, SIGNAL(triggered(bool)), this, SLOT(showOriginWindow()));
+    connect(m_hotkeyAction, SIGNAL(triggered(bool)), this, SLOT(handleHotkeyAction()));
+    connect(m_startAction, SIGNAL(triggered(bool)), this, SLOT(handleStartAction()));
+    connect(m_exitAction, SIGNAL(triggered(bool)), this, SLOT(showConfirmDialog()));
+
+    m_trayMenu = new QMenu(QApplication::desktop());
+    m_trayMenu->addAction(m_openAction);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(m_hotkeyAction);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(m_startAction);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(m_exitAction);
+    connect(m_trayMenu, SIGNAL(aboutToShow()), this, SLOT(menuAboutToShow()));
+}
+
+bool MainWindow::isAutoStart()
+{
+    return Autostart::isEnabled(QCoreApplication::applicationName());
+}
+
+void MainWindow::setAutoStart(bool on)
+{
+    const QString name = QCoreApplication::applicationName();
+    if (on) {
+        const QString command = QLatin1Char('"') + QDir::toNativeSeparators(QCoreApplication::applicationFilePath())
+                                + QStringLiteral("\" -hide");
+        Autostart::enable(name, command);
+    } else {
+        Autostart::disable(name);
+    }
+}
+
+void MainWindow::iconActive(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        bringToFront();
+}
+
+void MainWindow::showOriginWindow()
+{
+    bringToFront();
+}
+
+void MainWindow::menuAboutToShow()
+{
+    m_startAction->setIconVisibleInMenu(isAutoStart());
+}
+
+void MainWindow::handleStartAction()
+{
+    if (isAutoStart())
+        Autostart::disable(QCoreApplication::applicationName());
+    else
+        setAutoStart(true);
+}
+
+void MainWindow::handleHotkeyAction()
+{
+    qDebug() << "handleHotkeyAction()";
+    if (m_hotkeyEnabled) {
+        m_hotkeyAction->setIconVisibleInMenu(false);
+        enableSendHotkey(false);
+    } else {
+        m_hotkeyAction->setIconVisibleInMenu(true);
+        enableSendHotkey(true);
+    }
+}
+
+void MainWindow::showConfirmDialog()
+{
+    bringToFront();
+    m_confirmDialog->setType(ConfirmDialog::TYPE_EXIT);
+    m_confirmDialog->show();
+}
+
+void MainWindow::closeApplication()
+{
+    if (m_usedTimeTimer->isActive())
+        m_usedTimeTimer->stop();
+    notifyGAEvent(1, m_deviceId, m_usedTimeMs / 60000);
+    QTimer::singleShot(200, this, SLOT(closeApp()));
+}
+
+void MainWindow::closeApp()
+{
+    QCoreApplication::quit();
+}

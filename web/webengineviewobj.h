@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class PairedDeviceStore;
+
+// The object published to pages as "webViewObj". Thin: each call answers
+// from the store, writes to it, or is re-emitted for the main window.
+class WebEngineViewObj : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WebEngineViewObj(QObject *parent = nullptr);
+    ~WebEngineViewObj() override;
+
+    // The pair-info JSON for a list of paired devices (compact, sorted keys).
+    static QString pairInfoJson(const PairedDeviceStore &store);
+
+signals:
+    void showPairDevicePage(QString eventIndex, bool isCurrentPairDevice, bool isPair);
+    void showPairDevicePage(QString eventIndex, bool isCurrentPairDevice);
+    void showOfflinePairDevicePage(QString eventIndex, bool isCurrentPairDevice);
+    void sigNotifyUnpairDevice(QString devName, QString eventIndex, bool isCurrentPairDevice);
+    void sigSwitchPairDevice(QString eventIndex);
+    void sigLoginFail();
+    void refreshSysPage();
+    void showSettingPage();
+    void sigNotifyReconnect();
+    void autoLoginReady();
+    void sigClosePage();
+    void updateLangString(int idx);
+    void sigBackToPairPage();
+    void sigHandleReboot();
+
+public:
+    Q_INVOKABLE void onCloseEvent();
+    Q_INVOKABLE QString getPairDeviceInfo();
+    Q_INVOKABLE QString getSelectPairIndex();
+    Q_INVOKABLE void handlePairEditEvent(QString eventIndex, bool isCurrentPairDevice);
+    Q_INVOKABLE void handlePairDeviceEvent(QString eventIndex, bool isCurrentPairDevice);
+    Q_INVOKABLE void handleOfflinePairOtherEvent(QString eventIndex, bool isCurrentPairDevice);
+    Q_INVOKABLE void handleStoreLoginAuth(QString account, QString password);
+    Q_INVOKABLE void handleLoginFail();
+    Q_INVOKABLE void handleUnpairDeviceEvent(QString eventIndex, bool isCurrentPairDevice);
+    Q_INVOKABLE void handleSwitchPairDevice(QString eventIndex);
+    Q_INVOKABLE void updateDeviceRemark(QString eventIndex, QString remarkName);
+    Q_INVOKABLE void handleSettingClick();
+    Q_INVOKABLE void handleReconnectEvent();
+    Q_INVOKABLE void notifyAutoLoginReady();
+    Q_INVOKABLE void updateLanguage(int index);
+    Q_INVOKABLE QString getSystemLanguage();
+    Q_INVOKABLE void resetAppToDefault();
+    Q_INVOKABLE void handleBackToPairPage();
+    Q_INVOKABLE void handleRebootDevice();
+
+private:
+    PairedDeviceStore *m_store = nullptr;
+};
