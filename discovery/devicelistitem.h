@@ -1,23 +1,29 @@
 #pragma once
 
+#include "ui_devicelistitem.h"
+
+#include <QString>
 #include <QWidget>
 
 class QListWidgetItem;
 
-// One row of the found-device list.
-class DeviceListItem : public QWidget
+// One row of the device list: the unit's model name above its address.
+class DeviceListItem : public QWidget, public Ui::DeviceListItem
 {
     Q_OBJECT
 public:
-    DeviceListItem(const QString &model, const QString &ip, const QString &mac);
+    DeviceListItem(const QString &modelName, const QString &ipAddress, const QString &macAddress,
+        QWidget *parent = nullptr);
+
     void setSelected(bool selected);
-    void setWidgetSize(const QSize &size);
+    void setWidgetSize(QSize size);
     void setListItem(QListWidgetItem *item);
+
     QString getModelName() const;
     QString getIpAddress() const;
     QString getMacAddress() const;
 
 private:
-    QString m_model, m_ip, m_mac;
+    QString m_mac;
     QListWidgetItem *m_listItem = nullptr;
 };

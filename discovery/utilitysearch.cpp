@@ -1,8 +1,17 @@
 #include "utilitysearch.h"
 
-#include <QMutex>
+#include "networkinterfacemonitor.h"
 
-// Interface only; sockets, timers and the reply merge follow.
+#include <QDebug>
+#include <QUdpSocket>
+
+// Units answer this exact text; it is never decoded or rebuilt.
+const char UtilitySearch::SearchRequest[]
+    = "UENFZGl0AgAAAAAAAAAAAAAAAAAAAAAAAAIAAAAAAAACAAAAAAAAAAACAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+static_assert(sizeof(UtilitySearch::SearchRequest) == 241, "the request is 240 characters");
+
 UtilitySearch *UtilitySearch::getInstance()
 {
     static QMutex lock;
@@ -12,13 +21,186 @@ UtilitySearch *UtilitySearch::getInstance()
         instance = new UtilitySearch;
     return instance;
 }
-UtilitySearch::UtilitySearch(QObject *parent) : QObject(parent) {}
-void UtilitySearch::startSearch() {}
-void UtilitySearch::restartSearch() {}
+
+UtilitySearch::UtilitySearch()
+    : UtilitySearch(NetworkInterfaceMonitor::getInstance())
+{
+    m_sharedMonitor = true;
+}
+
+UtilitySearch::UtilitySearch(NetworkInterfaceMonitor *monitor, QObject *parent)
+    : QObject(parent)
+    , m_monitor(monitor)
+    , m_request(SearchRequest, int(sizeof(SearchRequest)) - 1)
+{
+    m_monitor->getAddressList(m_addressList);
+    buildSockets();
+
+    m_sendTimer.setInterval(20000);
+    m_sendTimer.setSingleShot(true);
+    connect(&m_sendTimer, &QTimer::timeout, this, &UtilitySearch::utilitySearchBrcSendFuncWithTimer);
+    m_sendTimer.start();
+
+    connect(m_monitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged, this,
+        &UtilitySearch::networkInterfaceChanged);
+
+    m_restartTimer.setInterval(30000);
+    m_restartTimer.setSingleShot(true);
+    connect(&m_restartTimer, &QTimer::timeout, this, &UtilitySearch::utilitySearchBrcSocketRestartFunc);
+    m_restartTimer.start();
+
+    m_running = true;
+}
+
+UtilitySearch::~UtilitySearch()
+{
+    if (m_sharedMonitor)
+        NetworkInterfaceMonitor::releaseInstance();
+    qDeleteAll(m_deviceList);
+}
+
+void UtilitySearch::buildSockets()
+{
+    // Every socket shares the one port on the any-address; the address list
+    // only decides how many there are.
+    for (int i = 0; i < m_addressList.size(); ++i) {
+        auto *socket = new QUdpSocket(this);
+        if (!socket->bind(
+                QHostAddress::Any, SearchPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+            qDebug() << "FAIL: Bind any search receiver port:" << SearchPort;
+        connect(socket, &QUdpSocket::readyRead, this, &UtilitySearch::utilitySearchBrcRecvFunc);
+        m_sockets.append(socket);
+    }
+}
+
+void UtilitySearch::startSearch()
+{
+    if (m_running) {
+        QMutexLocker locker(&m_mutex);
+        for (QUdpSocket *socket : qAsConst(m_sockets))
+            disconnect(socket, &QUdpSocket::readyRead, this, &UtilitySearch::utilitySearchBrcRecvFunc);
+        disconnect(&m_sendTimer, &QTimer::timeout, this, &UtilitySearch::utilitySearchBrcSendFuncWithTimer);
+        m_sendTimer.stop();
+        disconnect(
+            &m_restartTimer, &QTimer::timeout, this, &UtilitySearch::utilitySearchBrcSocketRestartFunc);
+        m_restartTimer.stop();
+        m_running = false;
+    }
+
+    QMutexLocker locker(&m_mutex);
+    for (QUdpSocket *socket : qAsConst(m_sockets))
+        connect(socket, &QUdpSocket::readyRead, this, &UtilitySearch::utilitySearchBrcRecvFunc);
+    utilitySearchBrcSendFunc();
+    connect(&m_sendTimer, &QTimer::timeout, this, &UtilitySearch::utilitySearchBrcSendFuncWithTimer);
+    m_sendTimer.start();
+    connect(&m_restartTimer, &QTimer::timeout, this, &UtilitySearch::utilitySearchBrcSocketRestartFunc);
+    m_restartTimer.start();
+    m_running = true;
+}
+
+void UtilitySearch::restartSearch()
+{
+    if (!m_sendTimer.isActive())
+        return;
+    networkInterfaceChanged();
+    m_restartTimer.start();
+    utilitySearchBrcSendFunc();
+}
+
 bool UtilitySearch::getDeviceList(QList<SearchDeviceInfo> &out) const
 {
     if (m_deviceList.isEmpty())
         return false;
-    out = m_deviceList;
+    out.clear();
+    out.reserve(m_deviceList.size());
+    for (const SearchDeviceInfo *info : m_deviceList)
+        out.append(*info);
     return true;
+}
+
+void UtilitySearch::handleSearchReply(const QByteArray &datagram)
+{
+    std::optional<SearchDeviceInfo> info = SearchDeviceInfo::fromReply(datagram);
+    if (!info)
+        return;
+    info->removeLineFeeds();
+    if (!updateSearchDevice(*info)) {
+        auto *entry = new SearchDeviceInfo(*info);
+        m_deviceList.append(entry);
+        m_deviceIndex.insert(identity(*entry), entry);
+    }
+}
+
+// A unit is its MAC and product name, letter case aside. No two entries
+// share an identity, so the index finds the same entry a walk from the front
+// would.
+QString UtilitySearch::identity(const SearchDeviceInfo &info)
+{
+    return info.macAddress.toCaseFolded() + QChar(0) + info.productName.toCaseFolded();
+}
+
+bool UtilitySearch::updateSearchDevice(const SearchDeviceInfo &info)
+{
+    SearchDeviceInfo *entry = m_deviceIndex.value(identity(info));
+    if (!entry)
+        return false;
+    entry->ipAddress = info.ipAddress;
+    entry->modelName = info.modelName;
+    entry->age = info.age;
+    entry->removeLineFeeds();
+    return true;
+}
+
+void UtilitySearch::utilitySearchBrcSendFunc()
+{
+    for (QUdpSocket *socket : qAsConst(m_sockets))
+        socket->writeDatagram(m_request, QHostAddress(QHostAddress::Broadcast), DevicePort);
+}
+
+void UtilitySearch::utilitySearchBrcSendFuncWithTimer()
+{
+    for (auto it = m_deviceList.begin(); it != m_deviceList.end();) {
+        if (++(*it)->age >= 4) {
+            m_deviceIndex.remove(identity(**it));
+            delete *it;
+            it = m_deviceList.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    utilitySearchBrcSendFunc();
+    m_sendTimer.start();
+}
+
+void UtilitySearch::utilitySearchBrcRecvFunc()
+{
+    QByteArray datagram;
+    for (QUdpSocket *socket : qAsConst(m_sockets)) {
+        while (socket->hasPendingDatagrams()) {
+            const qint64 size = socket->pendingDatagramSize();
+            datagram.resize(int(qMax<qint64>(size, 0)));
+            const qint64 read = socket->readDatagram(datagram.data(), datagram.size());
+            if (read == SearchDeviceInfo::ReplySize)
+                handleSearchReply(datagram);
+        }
+    }
+}
+
+void UtilitySearch::networkInterfaceChanged()
+{
+    m_monitor->getAddressList(m_addressList);
+    if (!m_sockets.isEmpty()) {
+        for (QUdpSocket *socket : qAsConst(m_sockets))
+            socket->close();
+        qDeleteAll(m_sockets);
+        m_sockets.clear();
+    }
+    buildSockets();
+    utilitySearchBrcSendFunc();
+}
+
+void UtilitySearch::utilitySearchBrcSocketRestartFunc()
+{
+    networkInterfaceChanged();
+    m_restartTimer.start();
 }

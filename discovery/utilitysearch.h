@@ -2,8 +2,16 @@
 
 #include "searchdeviceinfo.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
 #include <QList>
+#include <QMutex>
 #include <QObject>
+#include <QTimer>
+
+class NetworkInterfaceMonitor;
+class QUdpSocket;
 
 // The process-wide broadcast search engine. It reports nothing by signal;
 // callers ask it for a copy of its list.
@@ -11,13 +19,50 @@ class UtilitySearch : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr quint16 SearchPort = 8022; // local port of every search socket
+    static constexpr quint16 DevicePort = 8000; // where units listen for the request
+    static const char SearchRequest[]; // the broadcast text, sent as it stands
+
     static UtilitySearch *getInstance();
+    ~UtilitySearch() override;
 
     void startSearch();
     void restartSearch();
     bool getDeviceList(QList<SearchDeviceInfo> &out) const;
 
+protected:
+    // For an engine on a monitor of the caller's (tests); the monitor is not
+    // released by this engine.
+    explicit UtilitySearch(NetworkInterfaceMonitor *monitor, QObject *parent = nullptr);
+
+    void handleSearchReply(const QByteArray &datagram);
+    bool updateSearchDevice(const SearchDeviceInfo &info);
+
+    QTimer &sendTimer() { return m_sendTimer; }
+    QTimer &restartTimer() { return m_restartTimer; }
+
+private slots:
+    void utilitySearchBrcSendFunc();
+    void utilitySearchBrcSendFuncWithTimer();
+    void utilitySearchBrcRecvFunc();
+    void networkInterfaceChanged();
+    void utilitySearchBrcSocketRestartFunc();
+
 private:
-    explicit UtilitySearch(QObject *parent = nullptr);
-    QList<SearchDeviceInfo> m_deviceList;
+    UtilitySearch();
+    void buildSockets();
+    static QString identity(const SearchDeviceInfo &info);
+
+    QMutex m_mutex;
+    bool m_running = false;
+    NetworkInterfaceMonitor *m_monitor = nullptr;
+    QList<QHostAddress> m_addressList;
+    QList<QUdpSocket *> m_sockets;
+    QList<SearchDeviceInfo *> m_deviceList;
+    // The same records by identity, so a reply finds its entry without a walk.
+    QHash<QString, SearchDeviceInfo *> m_deviceIndex;
+    QByteArray m_request;
+    QTimer m_sendTimer;
+    QTimer m_restartTimer;
+    bool m_sharedMonitor = false;
 };

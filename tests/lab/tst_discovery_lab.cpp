@@ -1,0 +1,268 @@
+// The search engine against units on the lab's unit side. The units are this
+// executable run again with "--responder" inside the unit namespace: it listens
+// on port 8000, reports every datagram it gets on stdout, and answers the
+// search request with one reply per configured unit.
+#include "networkinterfacemonitor.h"
+#include "searchreplybuilder.h"
+#include "utilitysearch.h"
+
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+// What a unit expects on the wire, written out here on its own.
+const QByteArray Request
+    = "UENFZGl0AgAAAAAAAAAAAAAAAAAAAAAAAAIAAAAAAAACAAAAAAAAAAACAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+
+const QString MacA = QStringLiteral("00:1a:2b:3c:4d:01");
+const QString MacB = QStringLiteral("00:1a:2b:3c:4d:02");
+const QString MacC = QStringLiteral("00:1a:2b:3c:4d:03");
+
+// Stdin: "unit <index> <mac> <ip> <product> <model>" sets a unit.
+// Stdout: "ready", "set <index>" per unit set, "got <ip> <port> <base64 payload>"
+// per datagram.
+int runResponder()
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress::Any, 8000, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        std::fprintf(stderr, "responder: bind 8000: %s\n", qPrintable(socket.errorString()));
+        return 1;
+    }
+    QMap<int, QByteArray> replies;
+    QObject::connect(&socket, &QUdpSocket::readyRead, [&] {
+        while (socket.hasPendingDatagrams()) {
+            QByteArray data(int(socket.pendingDatagramSize()), '\0');
+            QHostAddress from;
+            quint16 port = 0;
+            socket.readDatagram(data.data(), data.size(), &from, &port);
+            std::printf("got %s %u %s\n", qPrintable(from.toString()), port, data.toBase64().constData());
+            std::fflush(stdout);
+            if (data == Request) {
+                // Noise first: nothing but a 253-byte datagram is a reply.
+                for (int size : { 0, 252, 254 })
+                    socket.writeDatagram(QByteArray(size, 'x'), from, port);
+                for (const QByteArray &reply : qAsConst(replies))
+                    socket.writeDatagram(reply, from, port);
+            } else if (data.startsWith("fence")) {
+                socket.writeDatagram(data, from, port);
+            }
+        }
+    });
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, int(n));
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QList<QByteArray> f = pending.left(end).split(' ');
+            pending.remove(0, end + 1);
+            if (f.size() == 6 && f[0] == "unit") {
+                replies[f[1].toInt()]
+                    = buildSearchReply(QString::fromLatin1(f[2]), QString::fromLatin1(f[3]), f[4], f[5]);
+                std::printf("set %s\n", f[1].constData());
+                std::fflush(stdout);
+            }
+        }
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// An engine of its own on a monitor of its own, reading the lab's addresses.
+struct OwnMonitor
+{
+    NetworkInterfaceMonitor ownMonitor;
+};
+
+class LabSearch : private OwnMonitor, public UtilitySearch
+{
+public:
+    LabSearch()
+        : UtilitySearch(&ownMonitor)
+    { }
+    using UtilitySearch::sendTimer;
+
+    void call(const char *slot) { QVERIFY(QMetaObject::invokeMethod(this, slot)); }
+    QList<QUdpSocket *> sockets() const { return findChildren<QUdpSocket *>(); }
+    QStringList rows() const
+    {
+        QList<SearchDeviceInfo> list;
+        getDeviceList(list);
+        QStringList out;
+        for (const SearchDeviceInfo &d : list)
+            out << d.macAddress + QLatin1Char(' ') + d.productName + QLatin1Char(' ') + d.ipAddress;
+        return out;
+    }
+};
+
+struct Got
+{
+    QString from;
+    quint16 port;
+    QByteArray payload;
+};
+}
+
+class TestDiscoveryLab : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void requestOnTheWire();
+    void findsUnitsAndFollowsAMove();
+
+private:
+    void setUnit(int index, const QString &mac, const QString &ip, const QByteArray &product);
+    void takeUntilFence(QList<Got> &got);
+
+    QProcess m_responder;
+    QByteArray m_output;
+    int m_fences = 0;
+};
+
+void TestDiscoveryLab::initTestCase()
+{
+    if (qgetenv("RDCP_LAB") != "1")
+        QSKIP("needs the lab namespace (broadcasts to port 8000 from port 8022): run ./rdcp test");
+    const QByteArray unitSide = qgetenv("RDCP_LAB_UNITNS_PID");
+    QVERIFY2(!unitSide.isEmpty(), "RDCP_LAB_UNITNS_PID is not set");
+
+    connect(&m_responder, &QProcess::readyReadStandardOutput, this,
+        [this] { m_output += m_responder.readAllStandardOutput(); });
+    m_responder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_responder.start(QStringLiteral("nsenter"),
+        { QStringLiteral("-t"), QString::fromLatin1(unitSide), QStringLiteral("-n"), QStringLiteral("--"),
+            QCoreApplication::applicationFilePath(), QStringLiteral("--responder") });
+    QVERIFY2(m_responder.waitForStarted(5000), qPrintable(m_responder.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_output.contains("ready\n"), 10000);
+    m_output.clear();
+}
+
+void TestDiscoveryLab::cleanupTestCase()
+{
+    if (m_responder.state() == QProcess::NotRunning)
+        return;
+    m_responder.closeWriteChannel(); // the responder ends at the end of its input
+    if (!m_responder.waitForFinished(5000))
+        m_responder.kill();
+}
+
+void TestDiscoveryLab::setUnit(int index, const QString &mac, const QString &ip, const QByteArray &product)
+{
+    m_responder.write("unit " + QByteArray::number(index) + ' ' + mac.toLatin1() + ' ' + ip.toLatin1() + ' '
+        + product + " Model" + QByteArray::number(index) + '\n');
+    // The unit must be set before the engine sends; the responder says when it is.
+    const QByteArray ack = "set " + QByteArray::number(index) + '\n';
+    QTRY_VERIFY_WITH_TIMEOUT(m_output.contains(ack), 5000);
+    m_output.remove(m_output.indexOf(ack), ack.size());
+}
+
+// Everything the responder got up to a fence sent now. A datagram sent before
+// the fence and its echo are in order on the same link, so once the echo is
+// back every earlier reply is waiting on the engine's sockets too.
+void TestDiscoveryLab::takeUntilFence(QList<Got> &got)
+{
+    got.clear();
+    QUdpSocket fence;
+    QVERIFY(fence.bind(QHostAddress(QStringLiteral("10.77.0.1")), 0));
+    const QByteArray mark = "fence" + QByteArray::number(++m_fences);
+    fence.writeDatagram(mark, QHostAddress(QStringLiteral("10.77.0.10")), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(fence.hasPendingDatagrams(), 5000);
+    const QByteArray markLine = ' ' + mark.toBase64() + '\n';
+    QTRY_VERIFY_WITH_TIMEOUT(m_output.contains(markLine), 5000);
+
+    const int cut = m_output.indexOf(markLine);
+    const QList<QByteArray> lines = m_output.left(cut).split('\n');
+    m_output.remove(0, cut + markLine.size());
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() >= 4 && f[0] == "got")
+            got.append({ QString::fromLatin1(f[1]), quint16(f[2].toUInt()), QByteArray::fromBase64(f[3]) });
+    }
+}
+
+void TestDiscoveryLab::requestOnTheWire()
+{
+    LabSearch search;
+    const QList<QUdpSocket *> sockets = search.sockets();
+    QCOMPARE(sockets.size(), 2); // 10.77.0.1 and 10.78.0.1; loopback does not count
+    for (QUdpSocket *s : sockets) {
+        QCOMPARE(s->state(), QAbstractSocket::BoundState);
+        QCOMPARE(s->localPort(), quint16(8022));
+    }
+    QList<Got> got;
+    takeUntilFence(got);
+    QCOMPARE(got.size(), 0); // the engine sends nothing until it is started
+
+    // The start-up rhythm: one send from startSearch, two from restartSearch.
+    search.startSearch();
+    search.restartSearch();
+    takeUntilFence(got);
+    QCOMPARE(got.size(), 3 * 2);
+    for (const Got &g : got) {
+        QCOMPARE(g.payload, Request);
+        QCOMPARE(g.port, quint16(8022));
+        qInfo("request from %s:%u", qPrintable(g.from), g.port);
+    }
+}
+
+void TestDiscoveryLab::findsUnitsAndFollowsAMove()
+{
+    setUnit(0, MacA, QStringLiteral("10.77.0.10"), "RD210");
+    setUnit(1, MacB, QStringLiteral("10.78.0.11"), "RD210");
+    setUnit(2, MacC, QStringLiteral("10.77.0.12"), "OtherCam");
+
+    LabSearch search;
+    search.startSearch();
+    search.restartSearch();
+    const QStringList expected { MacA + QStringLiteral(" RD210 10.77.0.10"),
+        MacB + QStringLiteral(" RD210 10.78.0.11"), MacC + QStringLiteral(" OtherCam 10.77.0.12") };
+    QTRY_COMPARE_WITH_TIMEOUT(search.rows(), expected, 5000);
+    // Six answers from each unit and the noise before them, all read: still each unit once.
+    QList<Got> got;
+    takeUntilFence(got);
+    QCOMPARE(got.size(), 6);
+    search.call("utilitySearchBrcRecvFunc");
+    QCOMPARE(search.rows(), expected);
+
+    // Unit A turns up at a new address; a socket rebuild sends and hears it there.
+    setUnit(0, MacA, QStringLiteral("10.77.0.20"), "RD210");
+    const QList<QUdpSocket *> before = search.sockets();
+    search.call("networkInterfaceChanged");
+    QCOMPARE(search.sockets().size(), 2);
+    for (QUdpSocket *s : search.sockets())
+        QVERIFY(!before.contains(s));
+    QStringList moved = expected;
+    moved[0] = MacA + QStringLiteral(" RD210 10.77.0.20");
+    QTRY_COMPARE_WITH_TIMEOUT(search.rows(), moved, 5000);
+    takeUntilFence(got);
+    QCOMPARE(got.size(), 2);
+    search.call("utilitySearchBrcRecvFunc");
+    QCOMPARE(search.rows(), moved);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--responder") == 0)
+        return runResponder();
+    TestDiscoveryLab tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_discovery_lab.moc"

@@ -1,0 +1,191 @@
+#include "networkinterfacemonitor.h"
+#include "searchreplybuilder.h"
+#include "utilitysearch.h"
+
+#include <QtTest>
+
+namespace {
+// A monitor that sees no address; a base class, so it exists before the engine.
+struct NoAddresses
+{
+    NetworkInterfaceMonitor quietMonitor { [] { return QList<QHostAddress>(); } };
+};
+
+// An engine without sockets: every reply comes from the test, and sends go nowhere.
+class QuietSearch : private NoAddresses, public UtilitySearch
+{
+public:
+    QuietSearch()
+        : UtilitySearch(&quietMonitor)
+    { }
+    using UtilitySearch::handleSearchReply;
+    using UtilitySearch::restartTimer;
+    using UtilitySearch::sendTimer;
+
+    void tick() { QVERIFY(QMetaObject::invokeMethod(this, "utilitySearchBrcSendFuncWithTimer")); }
+    void hear(
+        const QString &mac, const QByteArray &product, const QString &ip, const QByteArray &model = "RD210")
+    {
+        handleSearchReply(buildSearchReply(mac, ip, product, model));
+    }
+    // "mac product ip model age" per entry, in list order.
+    QStringList rows() const
+    {
+        QList<SearchDeviceInfo> list;
+        getDeviceList(list);
+        QStringList out;
+        for (const SearchDeviceInfo &d : list)
+            out << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(d.macAddress, d.productName, d.ipAddress, d.modelName)
+                       .arg(d.age);
+        return out;
+    }
+};
+
+const QString A = QStringLiteral("00:1a:2b:3c:4d:5e");
+const QString B = QStringLiteral("00:1a:2b:3c:4d:5f");
+const QString C = QStringLiteral("00:1a:2b:3c:4d:60");
+
+struct Heard
+{
+    QString mac;
+    QByteArray product;
+    QString ip;
+    QByteArray model;
+};
+}
+Q_DECLARE_METATYPE(QList<Heard>)
+
+class TestUtilitySearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void merge_data();
+    void merge();
+    void ageing();
+    void droppedUnitReturnsAtTheEnd();
+    void startSearchConnectsOnce();
+    void restartSearchNeedsRunningSendTimer();
+    void deviceListIsASnapshot();
+};
+
+void TestUtilitySearch::merge_data()
+{
+    QTest::addColumn<QList<Heard>>("heard");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("merge/same unit twice") << QList<Heard> { { A, "RD210", "10.0.0.5", "M" },
+        { A, "RD210", "10.0.0.5", "M" } } << QStringList { A + " RD210 10.0.0.5 M 1" };
+    QTest::newRow("merge/product differs in case only") << QList<Heard> { { A, "RD210", "10.0.0.5", "Old" },
+        { A, "rd210", "10.0.0.5", "New" } } << QStringList { A + " RD210 10.0.0.5 New 1" };
+    QTest::newRow("merge/same mac other product") << QList<Heard> { { A, "RD210", "10.0.0.5", "M" },
+        { A, "Cam", "10.0.0.5", "M" } } << QStringList { A + " RD210 10.0.0.5 M 1", A + " Cam 10.0.0.5 M 1" };
+    QTest::newRow("merge/line feed in product") << QList<Heard> { { A, "RD210", "10.0.0.5", "M" },
+        { A, "RD210\n", "10.0.0.6", "M\n" } } << QStringList { A + " RD210 10.0.0.6 M 1" };
+    QTest::newRow("order/first heard")
+        << QList<Heard> { { B, "RD210", "10.0.0.6", "M" }, { A, "RD210", "10.0.0.5", "M" },
+               { C, "Cam", "10.0.0.7", "M" }, { A, "RD210", "10.0.0.5", "M" } }
+        << QStringList { B + " RD210 10.0.0.6 M 1", A + " RD210 10.0.0.5 M 1", C + " Cam 10.0.0.7 M 1" };
+    QTest::newRow("order/moved unit stays in place") << QList<Heard> {
+        { A, "RD210", "10.0.0.5", "M" }, { B, "RD210", "10.0.0.6", "M" }, { A, "RD210", "10.0.0.9", "M" }
+    } << QStringList { A + " RD210 10.0.0.9 M 1", B + " RD210 10.0.0.6 M 1" };
+}
+
+void TestUtilitySearch::merge()
+{
+    QFETCH(QList<Heard>, heard);
+    QuietSearch search;
+    for (const Heard &h : heard)
+        search.hear(h.mac, h.product, h.ip, h.model);
+    QTEST(search.rows(), "expected");
+}
+
+void TestUtilitySearch::ageing()
+{
+    QuietSearch search;
+    search.hear(A, "RD210", "10.0.0.5");
+    search.hear(B, "RD210", "10.0.0.6");
+    search.tick();
+    search.hear(B, "RD210", "10.0.0.6"); // B answers again, A stays silent
+    search.tick();
+    QCOMPARE(search.rows(), (QStringList { A + " RD210 10.0.0.5 RD210 3", B + " RD210 10.0.0.6 RD210 2" }));
+    search.tick(); // third tick since A's reply
+    QCOMPARE(search.rows(), QStringList { B + " RD210 10.0.0.6 RD210 3" });
+    search.tick();
+    QCOMPARE(search.rows(), QStringList());
+    QList<SearchDeviceInfo> out;
+    QVERIFY(!search.getDeviceList(out));
+}
+
+void TestUtilitySearch::droppedUnitReturnsAtTheEnd()
+{
+    QuietSearch search;
+    search.hear(A, "RD210", "10.0.0.5");
+    search.hear(B, "RD210", "10.0.0.6");
+    search.tick();
+    search.tick();
+    search.hear(B, "RD210", "10.0.0.6");
+    search.tick();
+    search.hear(A, "RD210", "10.0.0.5");
+    QCOMPARE(search.rows(), (QStringList { B + " RD210 10.0.0.6 RD210 2", A + " RD210 10.0.0.5 RD210 1" }));
+}
+
+void TestUtilitySearch::startSearchConnectsOnce()
+{
+    QuietSearch search;
+    search.startSearch();
+    search.startSearch();
+    QVERIFY(search.sendTimer().isActive());
+    QVERIFY(search.sendTimer().isSingleShot());
+    QCOMPARE(search.sendTimer().interval(), 20000);
+    QVERIFY(search.restartTimer().isActive());
+    QVERIFY(search.restartTimer().isSingleShot());
+    QCOMPARE(search.restartTimer().interval(), 30000);
+
+    // A doubled connection would age the unit twice on one timeout.
+    search.hear(A, "RD210", "10.0.0.5");
+    QVERIFY(QMetaObject::invokeMethod(&search.sendTimer(), "timeout"));
+    QCOMPARE(search.rows(), QStringList { A + " RD210 10.0.0.5 RD210 2" });
+    QVERIFY(search.sendTimer().isActive()); // re-armed by its own tick
+}
+
+void TestUtilitySearch::restartSearchNeedsRunningSendTimer()
+{
+    QuietSearch search;
+    search.hear(A, "RD210", "10.0.0.5");
+    search.sendTimer().stop();
+    search.restartTimer().stop();
+    search.restartSearch();
+    QVERIFY(!search.restartTimer().isActive());
+
+    search.sendTimer().start();
+    search.restartSearch();
+    QVERIFY(search.restartTimer().isActive());
+    // Rebuilding the sockets leaves the list alone.
+    QCOMPARE(search.rows(), QStringList { A + " RD210 10.0.0.5 RD210 1" });
+}
+
+void TestUtilitySearch::deviceListIsASnapshot()
+{
+    QuietSearch search;
+    QList<SearchDeviceInfo> out { SearchDeviceInfo() };
+    out[0].macAddress = QStringLiteral("kept");
+    QVERIFY(!search.getDeviceList(out));
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(out[0].macAddress, QStringLiteral("kept"));
+
+    search.hear(A, "RD210", "10.0.0.5");
+    QVERIFY(search.getDeviceList(out));
+    QCOMPARE(out.size(), 1); // replaced, not appended
+    QCOMPARE(out[0].macAddress, A);
+
+    search.hear(A, "RD210", "10.0.0.9");
+    search.hear(B, "RD210", "10.0.0.6");
+    search.tick();
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(out[0].ipAddress, QStringLiteral("10.0.0.5"));
+    QCOMPARE(out[0].age, 1);
+}
+
+QTEST_GUILESS_MAIN(TestUtilitySearch)
+#include "tst_utilitysearch.moc"
