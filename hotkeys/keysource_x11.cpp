@@ -160,7 +160,17 @@ void logNoSource(const char *why)
     if (logged)
         return;
     logged = true;
-    qDebug() << "Hook: no global key source (" << why << "), running without hotkeys";
+    qDebug().nospace() << "Hook: no global key source (" << why << "), running without hotkeys";
+}
+
+// A busy X server can refuse a connection for a moment (its listen queue is
+// full); a second try then succeeds.
+Display *openDisplay(const char *name)
+{
+    Display *display = nullptr;
+    for (int attempt = 0; attempt < 3 && !display; ++attempt)
+        display = XOpenDisplay(name);
+    return display;
 }
 
 // Key presses of every X client, seen through the RECORD extension. The
@@ -178,9 +188,13 @@ public:
             m_stopPending = false;
             return true;
         }
-        m_control = XOpenDisplay(nullptr);
-        if (!m_control) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
             logNoSource("no X display");
+            return false;
+        }
+        m_control = openDisplay(nullptr);
+        if (!m_control) {
+            logNoSource("cannot connect to the X display");
             return false;
         }
         int major = 0;
@@ -190,9 +204,9 @@ public:
             closeDisplays();
             return false;
         }
-        m_data = XOpenDisplay(DisplayString(m_control));
+        m_data = openDisplay(DisplayString(m_control));
         if (!m_data) {
-            logNoSource("no second X connection");
+            logNoSource("cannot connect to the X display");
             closeDisplays();
             return false;
         }
@@ -257,6 +271,9 @@ private:
         if (m_context) {
             XRecordDisableContext(m_control, m_context);
             XRecordFreeContext(m_control, m_context);
+            // The data connection's enable request ends only once the server
+            // has seen this; closing that connection waits for it.
+            XSync(m_control, False);
             m_context = 0;
         }
         if (m_data)

@@ -1,5 +1,6 @@
 #include "fakekeysource.h"
 #include "hook.h"
+#include "hookreports.h"
 
 #include <QtTest>
 
@@ -33,17 +34,6 @@ Event sysUp(int vk)
     return { KeySource::Action, KeySource::SysKeyUp, vk };
 }
 
-// "29 c.." = code 29 with Ctrl down, Shift and Alt up.
-QStringList reports(const QSignalSpy &spy)
-{
-    QStringList out;
-    for (const QList<QVariant> &args : spy)
-        out << QString::number(args.at(0).toInt()) + QLatin1Char(' ')
-                + QLatin1Char(args.at(1).toBool() ? 'c' : '.') + QLatin1Char(args.at(2).toBool() ? 's' : '.')
-                + QLatin1Char(args.at(3).toBool() ? 'a' : '.');
-    return out;
-}
-
 // A Hook on a fake source, with a spy on its reports.
 struct Fixture
 {
@@ -67,6 +57,7 @@ private slots:
     void heldModifierCountsAsUpAfterReinstall();
     void refusedSourceRunsWithoutHotkeys();
     void secondHookIsRefused();
+    void noDisplayRunsWithoutHotkeys();
 };
 
 void TestHook::modifierRules_data()
@@ -121,7 +112,7 @@ void TestHook::modifierRules()
     QVERIFY(f.hook.install());
     for (const Event &e : events)
         f.source->send(e.code, e.message, e.vk);
-    QCOMPARE(reports(f.spy), expected);
+    QCOMPARE(hookReports(f.spy), expected);
 }
 
 void TestHook::installTwiceKeepsOneHook()
@@ -145,7 +136,7 @@ void TestHook::installTwiceKeepsOneHook()
     QCOMPARE(f.counters.stops, 1);
     QVERIFY(f.hook.install());
     f.source->press('C');
-    QCOMPARE(reports(f.spy), QStringList { "46 ..." });
+    QCOMPARE(hookReports(f.spy), QStringList { "46 ..." });
 }
 
 void TestHook::heldModifierCountsAsUpAfterReinstall()
@@ -159,7 +150,7 @@ void TestHook::heldModifierCountsAsUpAfterReinstall()
     f.source->press('A');
     f.source->press(RShift);
     f.source->press('A');
-    QCOMPARE(reports(f.spy), (QStringList { "42 .s.", "29 cs.", "30 ...", "54 .s.", "30 .s." }));
+    QCOMPARE(hookReports(f.spy), (QStringList { "42 .s.", "29 cs.", "30 ...", "54 .s.", "30 .s." }));
 }
 
 void TestHook::refusedSourceRunsWithoutHotkeys()
@@ -187,7 +178,7 @@ void TestHook::secondHookIsRefused()
     QVERIFY(!second.hook.install());
     QCOMPARE(second.counters.starts, 0);
     first->source->press(LCtrl);
-    QCOMPARE(reports(first->spy), QStringList { "29 c.." });
+    QCOMPARE(hookReports(first->spy), QStringList { "29 c.." });
     QVERIFY(second.spy.isEmpty());
 
     // Uninstalling the hook that is not installed leaves the installed one alone.
@@ -198,7 +189,24 @@ void TestHook::secondHookIsRefused()
     first.reset();
     QVERIFY(second.hook.install());
     second.source->press('C');
-    QCOMPARE(reports(second.spy), QStringList { "46 ..." });
+    QCOMPARE(hookReports(second.spy), QStringList { "46 ..." });
+}
+
+void TestHook::noDisplayRunsWithoutHotkeys()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Windows hook needs no display");
+#else
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    Hook hook;
+    QTest::ignoreMessage(QtDebugMsg, "Hook: no global key source (no X display), running without hotkeys");
+    QVERIFY(!hook.install());
+    QVERIFY(!hook.isInstalled());
+    hook.uninstall();
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestHook)
