@@ -260,6 +260,7 @@ private:
         m_reading = false;
         if (m_stopPending) {
             m_stopPending = false;
+            m_notifier->setEnabled(false);
             m_notifier->deleteLater();
             m_notifier = nullptr;
             closeDisplays();

@@ -51,6 +51,7 @@ private slots:
     void typedKeys_data();
     void typedKeys();
     void stoppedSourceDeliversNothing();
+    void uninstallInsideReport();
 };
 
 void TestKeySourceX11::initTestCase()
@@ -110,6 +111,24 @@ void TestKeySourceX11::stoppedSourceDeliversNothing()
     QVERIFY(typeKeys(QStringLiteral("key a")));
     QTRY_COMPARE_WITH_TIMEOUT(secondSourceEvents, 2, 5000);
     QCOMPARE(firstSourceEvents, 2);
+}
+
+// The report arrives while the record connection is being read; removing the
+// hook there must drop the rest of that batch and close the connection after.
+void TestKeySourceX11::uninstallInsideReport()
+{
+    Hook hook;
+    QSignalSpy spy(&hook, &Hook::sendKeyValue);
+    QObject::connect(&hook, &Hook::sendKeyValue, &hook, [&hook, &spy] {
+        if (spy.count() <= 1)
+            hook.uninstall();
+    });
+    QVERIFY(hook.install());
+    QVERIFY(typeKeys(QStringLiteral("key a b c")));
+    QTRY_VERIFY_WITH_TIMEOUT(!hook.isInstalled(), 5000);
+    QVERIFY(hook.install());
+    QVERIFY(typeKeys(QStringLiteral("key d")));
+    QTRY_COMPARE_WITH_TIMEOUT(hookReports(spy).join(QLatin1Char(',')), QStringLiteral("30 ...,32 ..."), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestKeySourceX11)
