@@ -6,7 +6,6 @@
 #include <array>
 
 // After the Qt headers: Xlib defines macros (KeyPress, None, Bool) that clash with Qt names.
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/record.h>
 #include <X11/keysym.h>
