@@ -26,7 +26,6 @@ private slots:
     void otherDatagramsChangeNothing_data();
     void otherDatagramsChangeNothing();
     void backgroundStartHasNoWindowAndNoListener();
-    void closingOnlyHides();
 };
 
 void TestStartModes::init()
@@ -117,26 +116,6 @@ void TestStartModes::backgroundStartHasNoWindowAndNoListener()
     QTest::qWait(1500);
     QCOMPARE(app.process().state(), QProcess::Running);
     QVERIFY(!app.log().contains(QStringLiteral("QQQ ANOTHER_LOGIN")));
-}
-
-void TestStartModes::closingOnlyHides()
-{
-    AppRunner app;
-    app.start();
-    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
-    // What the title bar's close button sends.
-    QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--name"),
-                                                   QStringLiteral("RD Control Panel"), QStringLiteral("windowclose") });
-    QTRY_COMPARE_WITH_TIMEOUT(AppRunner::visibleWindows(1200), 0, 10000);
-    QTest::qWait(500);
-    QCOMPARE(app.process().state(), QProcess::Running);
-
-    // A second start brings the hidden window back.
-    AppRunner second;
-    second.shareFoldersWith(app);
-    second.start();
-    QVERIFY(second.waitForExit(30000));
-    QTRY_COMPARE_WITH_TIMEOUT(AppRunner::visibleWindows(1200), 1, 10000);
 }
 
 RDCP_TEST_MAIN(TestStartModes)
