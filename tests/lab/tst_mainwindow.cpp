@@ -1,0 +1,181 @@
+// The main window's frame: form, page stacks, start state, hide-on-close and
+// the single-instance knock, in-process on the lab's display.
+#include "confirmdialog.h"
+#include "mainwindow.h"
+#include "paireddevicestore.h"
+#include "testmain.h"
+
+#include <QCloseEvent>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QSettings>
+#include <QUuid>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void formWidgets_data();
+    void formWidgets();
+    void pageStacks();
+    void startState();
+    void deviceIdIsMadeOnceAndKept();
+    void closeAndMinimizeOnlyHide();
+    void knockOnLocalServerBringsWindowBack();
+    void serverIsPerUserOnly();
+    void trayMenuEntries();
+};
+
+void TestMainWindow::initTestCase()
+{
+    RDCP_REQUIRE_LAB();
+}
+
+void TestMainWindow::formWidgets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("title") << "label" << "QLabel" << "Pair your RD210";
+    QTest::newRow("auto tab") << "lbAuto" << "ClickableLabel" << "Auto Search";
+    QTest::newRow("ip tab") << "lbManual" << "ClickableLabel" << "IP Search";
+    QTest::newRow("list caption") << "label_5" << "QLabel" << "RD210 online list";
+    QTest::newRow("ip caption") << "label_3" << "QLabel" << "Input your RD210 IP address";
+    QTest::newRow("scanning") << "label_7" << "QLabel" << "Scanning";
+    QTest::newRow("pair") << "btnPair" << "QToolButton" << "Start Pairing";
+    QTest::newRow("retry") << "btnRetryConnect" << "QToolButton" << "Retry Connection";
+    QTest::newRow("reconnect") << "label_10" << "QLabel" << "Reconnecting...";
+    QTest::newRow("ip field") << "lineEditInputIp" << "QLineEdit" << "";
+    QTest::newRow("list") << "listWidget" << "QListWidget" << "";
+    QTest::newRow("refresh") << "btnRefresh" << "QPushButton" << "";
+    QTest::newRow("setting") << "btnSetting" << "QPushButton" << "";
+    QTest::newRow("close") << "btnClose" << "QPushButton" << "";
+    QTest::newRow("progress") << "progressBar" << "QProgressBar" << "";
+    QTest::newRow("reconnect bar") << "reconnectProgressBar" << "QProgressBar" << "";
+    QTest::newRow("illustration") << "widget" << "QWidget" << "";
+}
+
+void TestMainWindow::formWidgets()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+    MainWindow window;
+    QWidget *w = window.findChild<QWidget *>(name);
+    QVERIFY2(w, qPrintable(name));
+    QCOMPARE(QString::fromLatin1(w->metaObject()->className()), className);
+    if (!text.isEmpty())
+        QCOMPARE(w->property("text").toString(), text);
+}
+
+void TestMainWindow::pageStacks()
+{
+    MainWindow window;
+    Ui::MainWindow &ui = window.form();
+    const QStringList mainPages { "pageHome", "pageWeb", "pageLocalWeb", "pageNoInternet", "pageBackground",
+                                  "pageReconnect" };
+    QCOMPARE(ui.stackedWidget_2->count(), mainPages.size());
+    for (int i = 0; i < mainPages.size(); ++i)
+        QCOMPARE(ui.stackedWidget_2->widget(i)->objectName(), mainPages[i]);
+    const QStringList searchPages { "pageAuto", "pageManual", "pageProgress" };
+    for (int i = 0; i < searchPages.size(); ++i)
+        QCOMPARE(ui.stackedWidget->widget(i)->objectName(), searchPages[i]);
+    QCOMPARE(ui.stackedWidget_3->widget(0)->objectName(), QStringLiteral("page_3"));
+    QCOMPARE(ui.stackedWidget_3->widget(1)->objectName(), QStringLiteral("page_4"));
+    QCOMPARE(ui.stackedWidget_4->widget(0)->objectName(), QStringLiteral("page"));
+    QCOMPARE(ui.stackedWidget_4->widget(1)->objectName(), QStringLiteral("page_2"));
+    QCOMPARE(ui.stackedWidget->currentIndex(), 2);
+    QCOMPARE(ui.stackedWidget_3->currentIndex(), 0);
+    QCOMPARE(ui.stackedWidget_4->currentIndex(), 0);
+}
+
+void TestMainWindow::startState()
+{
+    MainWindow window;
+    QVERIFY(window.isHidden());
+    QVERIFY(window.windowState() & Qt::WindowMaximized);
+    QCOMPARE(window.minimumSize(), QSize(1200, 900));
+    QVERIFY(window.windowTitle().isEmpty());
+    // The lab counts as online, so the background page stays until the first decision.
+    QCOMPARE(window.form().stackedWidget_2->currentIndex(), 4);
+    QVERIFY(window.form().lbErrorMsg->isHidden());
+    QVERIFY(!window.form().btnPair->isEnabled());
+}
+
+void TestMainWindow::deviceIdIsMadeOnceAndKept()
+{
+    QString first;
+    {
+        MainWindow window;
+        first = window.deviceId();
+    }
+    QVERIFY(!QUuid(first).isNull());
+    QVERIFY(first.startsWith(QLatin1Char('{')) && first.endsWith(QLatin1Char('}')));
+    QSettings ini(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("key_device_id")).toString(), first);
+    MainWindow again;
+    QCOMPARE(again.deviceId(), first);
+}
+
+void TestMainWindow::closeAndMinimizeOnlyHide()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.close()); // refused: only hidden
+    QVERIFY(window.isHidden());
+
+    // A minimize reaches the window as a hide; the lab has no window manager
+    // to turn showMinimized() into one, so the hide event is sent directly.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QHideEvent hideEvent;
+    QCoreApplication::sendEvent(&window, &hideEvent);
+    QVERIFY(window.isHidden());
+}
+
+void TestMainWindow::knockOnLocalServerBringsWindowBack()
+{
+    MainWindow window;
+    window.startInstanceServer();
+    QVERIFY(window.localServer() && window.localServer()->isListening());
+    QVERIFY(window.checkInstanceRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000); // the probe itself is the knock
+    QVERIFY(window.windowState() & Qt::WindowActive);
+    window.hide();
+
+    QLocalSocket knock;
+    knock.connectToServer(MainWindow::instanceServerName());
+    QVERIFY(knock.waitForConnected(2000));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
+}
+
+void TestMainWindow::serverIsPerUserOnly()
+{
+    MainWindow window;
+    window.startInstanceServer();
+    const QFileInfo socket(window.localServer()->fullServerName());
+    QVERIFY(socket.exists());
+    QVERIFY(socket.permission(QFile::ReadUser | QFile::WriteUser));
+    QVERIFY(!socket.permission(QFile::WriteGroup) && !socket.permission(QFile::WriteOther));
+    // A stale socket file from a copy that died does not keep a new copy from listening.
+    MainWindow next;
+    next.startInstanceServer();
+    QVERIFY(next.localServer()->isListening());
+}
+
+void TestMainWindow::trayMenuEntries()
+{
+    MainWindow window;
+    QVERIFY(window.trayMenu());
+    QStringList texts;
+    for (QAction *a : window.trayMenu()->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(texts, QStringList({ "Open RD Control Panel", "-", "Enable global hotkeys", "-", "Launch on startup", "-",
+                                  "Exit" }));
+}
+
+RDCP_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
