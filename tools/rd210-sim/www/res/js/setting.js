@@ -19,6 +19,46 @@ function showSection(name) {
     });
 }
 
+function renderSlot(list, index, dev) {
+    var isCurrent = index === currentSlot;
+    var row = el('li', 'slot' + (isCurrent ? ' current' : ''));
+    var radio = el('input');
+    radio.type = 'radio';
+    radio.name = 'pairSlot';
+    radio.value = index;
+    radio.checked = isCurrent;
+    radio.disabled = !dev;
+    radio.addEventListener('change', function () {
+        if (index !== currentSlot)
+            RDWebApp.call('handleSwitchPairDevice', index);
+    });
+    row.appendChild(radio);
+    var text = el('div', 'slotText');
+    text.appendChild(el('strong', '', 'Slot ' + index));
+    if (dev) {
+        text.appendChild(el('span', 'name', dev.PairDeviceRemark || dev.PairDeviceName || ''));
+        text.appendChild(el('span', 'ip', dev.PairDeviceIP || ''));
+    } else {
+        text.appendChild(el('span', 'empty', 'Empty'));
+    }
+    row.appendChild(text);
+    var actions = el('div', 'slotActions');
+    var button = function (label, cls, method) {
+        var b = el('button', cls, label);
+        b.type = 'button';
+        b.addEventListener('click', function () { RDWebApp.call(method, index, isCurrent); });
+        actions.appendChild(b);
+    };
+    if (dev) {
+        button('Edit', 'btn', 'handlePairEditEvent');
+        button('Unpair', 'btn danger', 'handleUnpairDeviceEvent');
+    } else {
+        button('Pair', 'btn primary', 'handlePairDeviceEvent');
+    }
+    row.appendChild(actions);
+    list.appendChild(row);
+}
+
 function renderPairs(infoText, selected) {
     var list = document.getElementById('pairList');
     list.textContent = '';
@@ -28,50 +68,13 @@ function renderPairs(infoText, selected) {
     } catch (e) {
         devices = [];
     }
+    if (!Array.isArray(devices))
+        devices = [];
     currentSlot = String(selected || '0');
-    for (var slot = 1; slot <= 3; ++slot) {
-        var index = String(slot);
-        var dev = devices.filter(function (d) { return String(d.PairIndex) === index; })[0];
-        var isCurrent = index === currentSlot;
-        var row = el('li', 'slot' + (isCurrent ? ' current' : ''));
-        var radio = el('input');
-        radio.type = 'radio';
-        radio.name = 'pairSlot';
-        radio.value = index;
-        radio.checked = isCurrent;
-        radio.disabled = !dev;
-        radio.addEventListener('change', (function (i) {
-            return function () {
-                if (i !== currentSlot)
-                    RDWebApp.call('handleSwitchPairDevice', i);
-            };
-        })(index));
-        row.appendChild(radio);
-        var text = el('div', 'slotText');
-        text.appendChild(el('strong', '', 'Slot ' + index));
-        if (dev) {
-            text.appendChild(el('span', 'name', dev.PairDeviceRemark || dev.PairDeviceName || ''));
-            text.appendChild(el('span', 'ip', dev.PairDeviceIP || ''));
-        } else {
-            text.appendChild(el('span', 'empty', 'Empty'));
-        }
-        row.appendChild(text);
-        var actions = el('div', 'slotActions');
-        var button = function (label, cls, method) {
-            var b = el('button', cls, label);
-            b.type = 'button';
-            b.addEventListener('click', function () { RDWebApp.call(method, index, isCurrent); });
-            actions.appendChild(b);
-        };
-        if (dev) {
-            button('Edit', 'btn', 'handlePairEditEvent');
-            button('Unpair', 'btn danger', 'handleUnpairDeviceEvent');
-        } else {
-            button('Pair', 'btn primary', 'handlePairDeviceEvent');
-        }
-        row.appendChild(actions);
-        list.appendChild(row);
-    }
+    ['1', '2', '3'].forEach(function (index) {
+        var dev = devices.filter(function (d) { return d && String(d.PairIndex) === index; })[0];
+        renderSlot(list, index, dev);
+    });
 }
 
 function loadPairs() {
