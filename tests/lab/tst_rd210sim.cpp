@@ -597,7 +597,14 @@ void TestRd210Sim::faultReboot()
 
 void TestRd210Sim::faultAddressChange()
 {
+    QWebSocket ws;
+    QSignalSpy connected(&ws, &QWebSocket::connected);
+    QSignalSpy disconnected(&ws, &QWebSocket::disconnected);
+    ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
+    QVERIFY(connected.wait(3000));
+
     QVERIFY(m_sim->moveUnit(QStringLiteral("rd"), QStringLiteral("10.77.0.20")));
+    QVERIFY(disconnected.size() == 1 || disconnected.wait(3000)); // the old address is gone, and its links
     const QList<QNetworkDatagram> replies = search(QStringLiteral("10.77.0.1"), Request, 3);
     QVERIFY(!replyFrom(replies, QStringLiteral("10.77.0.10")).isValid());
     const QNetworkDatagram moved = replyFrom(replies, QStringLiteral("10.77.0.20"));
@@ -610,6 +617,8 @@ void TestRd210Sim::faultAddressChange()
 
     QVERIFY(m_sim->moveUnit(QStringLiteral("10.77.0.20"), QStringLiteral("10.77.0.10")));
     QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).status, 200);
+    ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
+    QVERIFY(connected.wait(3000));
 }
 
 void TestRd210Sim::faultGone()

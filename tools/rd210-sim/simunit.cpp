@@ -127,7 +127,14 @@ void SimUnit::dropLinks()
         m_record->add(
             id(), QStringLiteral("wsClose"), { { QStringLiteral("reason"), QStringLiteral("dropped") } });
         w->abort();
-        w->deleteLater();
+        delete w; // at once: its TCP socket goes after it
+    }
+    const QList<QTcpSocket *> handshaking = m_handshaking;
+    m_handshaking.clear();
+    for (QTcpSocket *s : handshaking) {
+        s->disconnect(this);
+        s->abort();
+        s->deleteLater();
     }
 }
 
@@ -304,6 +311,9 @@ QJsonObject SimUnit::state() const
             { QStringLiteral("rebooting"), m_rebootTimer.isActive() } });
     o.insert(QStringLiteral("httpConnections"), m_connections.size());
     o.insert(QStringLiteral("webSockets"), m_links.size());
+    o.insert(QStringLiteral("heldSockets"),
+        findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly).size()
+            + (m_tcp ? m_tcp->findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly).size() : 0));
     return o;
 }
 
@@ -329,7 +339,8 @@ void SimUnit::onReadyRead(QTcpSocket *s)
     // A silent or rebooting unit accepts the connection and leaves it hanging.
     if (unresponsive() || s->property(ClosingProperty).toBool())
         return;
-    while (s->bytesAvailable() > 0 && s->state() == QAbstractSocket::ConnectedState) {
+    while (s->bytesAvailable() > 0 && s->state() == QAbstractSocket::ConnectedState
+        && !s->property(ClosingProperty).toBool()) {
         const QByteArray data = s->peek(s->bytesAvailable());
         HttpRequest request;
         int headLength = 0;
@@ -411,6 +422,13 @@ void SimUnit::upgrade(QTcpSocket *s, const HttpRequest &request)
     s->disconnect(this);
     m_connections.remove(s);
     s->setReadBufferSize(0);
+    // The WebSocket keeps using this socket; it must outlive the link, and the server.
+    s->setParent(this);
+    m_handshaking.append(s);
+    connect(s, &QTcpSocket::disconnected, this, [this, s] {
+        if (m_handshaking.removeAll(s))
+            s->deleteLater();
+    });
     auto hand = [this, s] {
         if (m_wsServer && !unresponsive())
             m_wsServer->handleConnection(s);
@@ -428,6 +446,13 @@ void SimUnit::onWebSocket()
     while (m_wsServer && m_wsServer->hasPendingConnections()) {
         QWebSocket *w = m_wsServer->nextPendingConnection();
         w->setMaxAllowedIncomingMessageSize(1024 * 1024);
+        for (QTcpSocket *s : qAsConst(m_handshaking)) {
+            if (s->peerAddress() == w->peerAddress() && s->peerPort() == w->peerPort()) {
+                m_handshaking.removeAll(s);
+                connect(w, &QObject::destroyed, s, &QObject::deleteLater);
+                break;
+            }
+        }
         m_links.append(w);
         m_record->add(id(), QStringLiteral("wsOpen"),
             { { QStringLiteral("path"), w->requestUrl().path() }, { QStringLiteral("origin"), w->origin() },

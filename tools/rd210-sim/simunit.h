@@ -76,6 +76,7 @@ private:
     QWebSocketServer *m_wsServer = nullptr;
     QSet<QTcpSocket *> m_connections;
     QList<QWebSocket *> m_links;
+    QList<QTcpSocket *> m_handshaking; // handed to the WebSocket server, owned here
     QTimer m_rebootTimer;
     Faults m_faults;
 };
