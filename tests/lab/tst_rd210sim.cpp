@@ -1,0 +1,675 @@
+#include "simclient.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkDatagram>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+#include <QWebSocket>
+
+namespace {
+
+const QByteArray Request = QByteArrayLiteral("UENFZGl0AgAAAAAAAAAAAAAAAAAAAAAAAAIAAAAAAAACAAAAAAAAAAACAAAAAAA"
+                                             "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                                             "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                                             "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+const QByteArray LongProduct = "RD210-ABCDEFGHIJKLMNOPQRSTUVWXYZ"; // exactly the 32-byte field
+
+struct HttpAnswer
+{
+    int status = -1; // -1: no answer
+    QByteArray head;
+    QByteArray body;
+};
+
+// Sends raw bytes to port 80 and reads one answer (Content-Length framed).
+HttpAnswer rawHttp(const QString &ip, const QByteArray &request, int timeoutMs = 3000)
+{
+    HttpAnswer a;
+    QTcpSocket s;
+    s.connectToHost(ip, 80);
+    if (!s.waitForConnected(timeoutMs))
+        return a;
+    s.write(request);
+    QByteArray data;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        const int end = data.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            a.head = data.left(end);
+            int length = 0;
+            for (const QByteArray &line : a.head.split('\n')) {
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toInt();
+            }
+            if (data.size() >= end + 4 + length) {
+                a.status = a.head.mid(9, 3).toInt();
+                a.body = data.mid(end + 4, length);
+                return a;
+            }
+        }
+        if (!s.waitForReadyRead(int(qMax<qint64>(1, timeoutMs - t.elapsed()))))
+            break;
+        data += s.readAll();
+    }
+    return a;
+}
+
+QByteArray get(const QByteArray &target, const QByteArray &headers = {})
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: unit\r\n" + headers + "\r\n";
+}
+
+QByteArray basic(const QByteArray &pair)
+{
+    return "Authorization: Basic " + pair.toBase64() + "\r\n";
+}
+
+// Broadcasts the search from a host-side address and collects the replies.
+QList<QNetworkDatagram> search(const QString &from, const QByteArray &request, int expected,
+    const QHostAddress &to = QHostAddress::Broadcast)
+{
+    QList<QNetworkDatagram> replies;
+    QUdpSocket s;
+    if (!s.bind(QHostAddress(from), 0))
+        return replies;
+    QSignalSpy ready(&s, &QUdpSocket::readyRead);
+    s.writeDatagram(request, to, 8000);
+    auto drain = [&] {
+        while (s.hasPendingDatagrams())
+            replies << s.receiveDatagram(2048);
+    };
+    QElapsedTimer t;
+    t.start();
+    while (replies.size() < expected && t.elapsed() < 3000) {
+        ready.wait(100);
+        drain();
+    }
+    // Anything beyond the expected replies would come right behind them.
+    ready.wait(300);
+    drain();
+    return replies;
+}
+
+QNetworkDatagram replyFrom(const QList<QNetworkDatagram> &replies, const QString &ip)
+{
+    for (const QNetworkDatagram &d : replies) {
+        if (d.senderAddress() == QHostAddress(ip))
+            return d;
+    }
+    return {};
+}
+
+QByteArray field(const QByteArray &text)
+{
+    return text + QByteArray(32 - text.size(), '\0');
+}
+
+} // namespace
+
+class TestRd210Sim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void discoveryReply_data();
+    void discoveryReply();
+    void discoveryPerSubnet_data();
+    void discoveryPerSubnet();
+    void discoveryAnswersOnlyTheRequest_data();
+    void discoveryAnswersOnlyTheRequest();
+
+    void httpAnswers_data();
+    void httpAnswers();
+    void httpAsTheProgramAsks();
+    void httpRecord();
+    void webSocketRecord();
+    void webSocketOtherPathRefused();
+
+    void faultSilent();
+    void faultSlow();
+    void faultWrongModelAndOldFirmware();
+    void faultHttpError();
+    void faultWebSocketDropped();
+    void faultReboot_data();
+    void faultReboot();
+    void faultAddressChange();
+    void faultGone();
+    void controlRejects_data();
+    void controlRejects();
+    void addAndRemoveUnit();
+
+private:
+    std::unique_ptr<SimClient> m_sim;
+};
+
+void TestRd210Sim::initTestCase()
+{
+    if (qgetenv("RDCP_LAB") != "1")
+        QSKIP("needs the lab namespace (run through tools/lab/lab)");
+    m_sim = std::make_unique<SimClient>(QList<QJsonObject> {
+        SimClient::unit(QStringLiteral("10.77.0.10"),
+            { { "id", "rd" }, { "mac", "00:1a:2b:3c:4d:5e" }, { "rebootSeconds", 2 } }),
+        SimClient::unit(QStringLiteral("10.77.0.11"),
+            { { "id", "long" }, { "mac", "00:00:00:00:00:ff" },
+                { "product", QString::fromLatin1(LongProduct) }, { "model", "RD210 Pro" },
+                { "firmware", "old" }, { "account", "op" }, { "password", "p:w'd" } }),
+        SimClient::unit(QStringLiteral("10.77.0.12"),
+            { { "id", "other" }, { "mac", "ab:cd:ef:01:02:03" }, { "product", "XY100 Camera" },
+                { "model", "XY100" } }),
+        SimClient::unit(QStringLiteral("10.78.0.10"), { { "id", "far" }, { "model", "RD210 B" } }),
+    });
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+}
+
+void TestRd210Sim::cleanup()
+{
+    if (!m_sim)
+        return;
+    for (const char *id : { "rd", "long", "other", "far" })
+        QVERIFY2(m_sim->clearFaults(QLatin1String(id)), qPrintable(m_sim->errorString()));
+    QVERIFY(m_sim->isRunning());
+}
+
+void TestRd210Sim::discoveryReply_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QByteArray>("ipBytes");
+    QTest::addColumn<QByteArray>("mac");
+    QTest::addColumn<QByteArray>("product");
+    QTest::addColumn<QByteArray>("model");
+
+    QTest::newRow("rd210") << "10.77.0.1"
+                           << "10.77.0.10" << QByteArray::fromHex("0a4d000a")
+                           << QByteArray::fromHex("001a2b3c4d5e") << field("RD210") << field("RD210");
+    QTest::newRow("product/32 bytes")
+        << "10.77.0.1"
+        << "10.77.0.11" << QByteArray::fromHex("0a4d000b") << QByteArray::fromHex("0000000000ff")
+        << LongProduct << field("RD210 Pro");
+    QTest::newRow("product/other") << "10.77.0.1"
+                                   << "10.77.0.12" << QByteArray::fromHex("0a4d000c")
+                                   << QByteArray::fromHex("abcdef010203") << field("XY100 Camera")
+                                   << field("XY100");
+    QTest::newRow("subnet/78") << "10.78.0.1"
+                               << "10.78.0.10" << QByteArray::fromHex("0a4e000a")
+                               << QByteArray::fromHex("0252444e000a") << field("RD210") << field("RD210 B");
+}
+
+void TestRd210Sim::discoveryReply()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, ip);
+    QFETCH(QByteArray, ipBytes);
+    QFETCH(QByteArray, mac);
+    QFETCH(QByteArray, product);
+    QFETCH(QByteArray, model);
+
+    const QNetworkDatagram d
+        = replyFrom(search(from, Request, from == QLatin1String("10.77.0.1") ? 3 : 1), ip);
+    QVERIFY2(d.isValid(), "no reply from the unit");
+    const QByteArray r = d.data();
+    QCOMPARE(r.size(), 253);
+    QCOMPARE(d.senderPort(), 8000);
+    QCOMPARE(r.mid(10, 4), ipBytes);
+    QCOMPARE(r.mid(14, 6), mac);
+    QCOMPARE(r.mid(41, 32), product);
+    QCOMPARE(r.mid(73, 32), model);
+    QVERIFY(r.mid(105).contains('\0'));
+}
+
+void TestRd210Sim::discoveryPerSubnet_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QStringList>("units");
+    QTest::newRow("77") << "10.77.0.1" << QStringList { "10.77.0.10", "10.77.0.11", "10.77.0.12" };
+    QTest::newRow("78") << "10.78.0.1" << QStringList { "10.78.0.10" };
+}
+
+void TestRd210Sim::discoveryPerSubnet()
+{
+    QFETCH(QString, from);
+    QFETCH(QStringList, units);
+    const QList<QNetworkDatagram> replies = search(from, Request, units.size());
+    QStringList senders;
+    for (const QNetworkDatagram &d : replies)
+        senders << d.senderAddress().toString();
+    senders.sort();
+    QCOMPARE(senders, units); // one reply per unit of that subnet, none from the other
+}
+
+void TestRd210Sim::discoveryAnswersOnlyTheRequest_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<int>("replies");
+    QByteArray altered = Request;
+    altered[100] = 'B';
+    QTest::newRow("exact") << Request << 3;
+    QTest::newRow("short") << Request.left(239) << 0;
+    QTest::newRow("terminated") << Request + '\0' << 0;
+    QTest::newRow("altered") << altered << 0;
+    QTest::newRow("decoded") << QByteArray::fromBase64(Request) << 0;
+    QTest::newRow("empty") << QByteArray() << 0;
+}
+
+void TestRd210Sim::discoveryAnswersOnlyTheRequest()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(int, replies);
+    QCOMPARE(search(QStringLiteral("10.77.0.1"), datagram, replies).size(), replies);
+}
+
+void TestRd210Sim::httpAnswers_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contains");
+    QTest::addColumn<QByteArray>("lacks");
+
+    const QString rd = QStringLiteral("10.77.0.10");
+    const QString old = QStringLiteral("10.77.0.11");
+    const QByteArray script = "/res/js/system.webapp.js";
+    const QByteArray mac = "/cgi-bin?GetString=net_mac";
+    const QByteArray programHeaders = "User-Agent: Test\r\nConnection: keep-alive\r\n";
+
+    QTest::newRow("model") << rd << get("/model") << 200 << QByteArray("sys_name=\"RD210\"")
+                           << QByteArray("mac");
+    QTest::newRow("model/other product")
+        << "10.77.0.12" << get("/model") << 200 << QByteArray("sys_name=\"XY100\"") << QByteArray("mac");
+    QTest::newRow("script/current") << rd << get(script, programHeaders) << 200 << QByteArray("webViewObj")
+                                    << QByteArray();
+    QTest::newRow("script/old") << old << get(script, programHeaders) << 200 << QByteArray("RDWebApp")
+                                << QByteArray("webViewObj");
+    QTest::newRow("mac/login pair") << rd << get(mac, basic("admin:admin")) << 200
+                                    << QByteArray("net_mac=\"00:1a:2b:3c:4d:5e\"") << QByteArray();
+    QTest::newRow("mac/colon in password") << old << get(mac, basic("op:p:w'd")) << 200
+                                           << QByteArray("net_mac=\"00:00:00:00:00:ff\"") << QByteArray();
+    QTest::newRow("mac/wrong password")
+        << rd << get(mac, basic("admin:nope")) << 401 << QByteArray() << QByteArray("net_mac");
+    QTest::newRow("mac/other unit's pair")
+        << old << get(mac, basic("admin:admin")) << 401 << QByteArray() << QByteArray("net_mac");
+    QTest::newRow("mac/empty pair") << rd << get(mac, basic(":")) << 401 << QByteArray()
+                                    << QByteArray("net_mac");
+    QTest::newRow("mac/no auth") << rd << get(mac) << 401 << QByteArray() << QByteArray("net_mac");
+    QTest::newRow("mac/not basic") << rd << get(mac, "Authorization: Bearer YWRtaW46YWRtaW4=\r\n") << 401
+                                   << QByteArray() << QByteArray("net_mac");
+    QTest::newRow("post/root") << rd
+                               << QByteArray(
+                                      "POST / HTTP/1.1\r\nHost: u\r\nContent-Type: "
+                                      "application/x-www-form-urlencoded\r\nContent-Length: 4\r\n\r\ntest")
+                               << 200 << QByteArray() << QByteArray();
+    QTest::newRow("page/login") << rd << get("/") << 200 << QByteArray("/res/js/login.js")
+                                << QByteArray("{{");
+    QTest::newRow("page/login script")
+        << rd << get("/res/js/login.js") << 200 << QByteArray("function autoLogin(") << QByteArray();
+    QTest::newRow("page/live") << rd << get("/res/html/live.html") << 200 << QByteArray("/res/js/page.js")
+                               << QByteArray("{{");
+    QTest::newRow("page/setting") << rd << get("/res/html/setting.html") << 200
+                                  << QByteArray("00:1a:2b:3c:4d:5e") << QByteArray("{{");
+    QTest::newRow("unknown/path") << rd << get("/nothing") << 404 << QByteArray() << QByteArray();
+    QTest::newRow("unknown/res") << rd << get("/res/js/nothing.js") << 404 << QByteArray() << QByteArray();
+    QTest::newRow("unknown/dotdot") << rd << get("/res/../old/system.webapp.js") << 404 << QByteArray()
+                                    << QByteArray();
+    QTest::newRow("unknown/getstring") << rd << get("/cgi-bin?GetString=nothing", basic("admin:admin")) << 404
+                                       << QByteArray() << QByteArray();
+    QTest::newRow("method/delete") << rd << QByteArray("DELETE /model HTTP/1.1\r\n\r\n") << 405
+                                   << QByteArray() << QByteArray();
+    QTest::newRow("bad/request line")
+        << rd << QByteArray("GARBAGE\r\n\r\n") << 400 << QByteArray() << QByteArray();
+    QTest::newRow("bad/version") << rd << QByteArray("GET / HTTP/2.0\r\n\r\n") << 400 << QByteArray()
+                                 << QByteArray();
+    QTest::newRow("bad/target") << rd << QByteArray("GET model HTTP/1.1\r\n\r\n") << 400 << QByteArray()
+                                << QByteArray();
+    QTest::newRow("bad/header") << rd << QByteArray("GET / HTTP/1.1\r\nNoColon\r\n\r\n") << 400
+                                << QByteArray() << QByteArray();
+    QTest::newRow("bad/bare LF") << rd << QByteArray("GET / HTTP/1.1\nHost: u\n\r\n\r\n") << 400
+                                 << QByteArray() << QByteArray();
+    QTest::newRow("bad/length") << rd << QByteArray("POST / HTTP/1.1\r\nContent-Length: x\r\n\r\n") << 400
+                                << QByteArray() << QByteArray();
+    QTest::newRow("bad/chunked") << rd
+                                 << QByteArray(
+                                        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+                                 << 400 << QByteArray() << QByteArray();
+    QTest::newRow("big/header") << rd << get("/model", "X-Big: " + QByteArray(20000, 'a') + "\r\n") << 431
+                                << QByteArray() << QByteArray();
+    QTest::newRow("big/body") << rd << QByteArray("POST / HTTP/1.1\r\nContent-Length: 100000\r\n\r\n") << 413
+                              << QByteArray() << QByteArray();
+}
+
+void TestRd210Sim::httpAnswers()
+{
+    QFETCH(QString, ip);
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contains);
+    QFETCH(QByteArray, lacks);
+
+    const HttpAnswer a = rawHttp(ip, request);
+    QCOMPARE(a.status, status);
+    if (!contains.isEmpty())
+        QVERIFY2(a.body.contains(contains), a.body.constData());
+    if (!lacks.isEmpty())
+        QVERIFY2(!a.body.contains(lacks), a.body.constData());
+    if (status == 401)
+        QVERIFY(a.head.contains("WWW-Authenticate: Basic"));
+    // Whatever came in, the unit still answers.
+    QCOMPARE(rawHttp(ip, get("/model")).status, 200);
+}
+
+void TestRd210Sim::httpAsTheProgramAsks()
+{
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy::NoProxy);
+    auto run = [&nam](QNetworkReply *reply) {
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            done.wait(3000);
+        reply->deleteLater();
+        return reply;
+    };
+    // One manager, several requests: the connection is kept alive between them.
+    QNetworkReply *model = run(nam.get(QNetworkRequest(QUrl(QStringLiteral("http://10.77.0.10/model")))));
+    QCOMPARE(model->error(), QNetworkReply::NoError);
+    QVERIFY(model->readAll().contains("sys_name=\"RD210\""));
+
+    QNetworkRequest mac(QUrl(QStringLiteral("http://10.77.0.10/cgi-bin?GetString=net_mac")));
+    mac.setRawHeader("Authorization", "Basic " + QByteArray("admin:admin").toBase64());
+    QNetworkReply *macReply = run(nam.get(mac));
+    QCOMPARE(macReply->error(), QNetworkReply::NoError);
+    QVERIFY(macReply->readAll().contains("net_mac=\"00:1a:2b:3c:4d:5e\""));
+
+    QNetworkRequest post(QUrl(QStringLiteral("http://10.77.0.10")));
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *alive = run(nam.post(post, QByteArray("test")));
+    QCOMPARE(alive->error(), QNetworkReply::NoError);
+    QCOMPARE(alive->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+
+    const QJsonArray posts = m_sim->record(QStringLiteral("rd"), QStringLiteral("http"));
+    QVERIFY(!posts.isEmpty());
+    const QJsonObject last = posts.last().toObject();
+    QCOMPARE(last.value("method").toString(), QStringLiteral("POST"));
+    QCOMPARE(last.value("path").toString(), QStringLiteral("/"));
+    QCOMPARE(last.value("body").toString(), QStringLiteral("test"));
+}
+
+void TestRd210Sim::httpRecord()
+{
+    QVERIFY(m_sim->clearRecord());
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"),
+                 get("/cgi-bin?GetString=net_mac", "User-Agent: Test\r\n" + basic("admin:s3:cr\xc3\xa9t")))
+                 .status,
+        401);
+    const QJsonArray http = m_sim->record(QStringLiteral("10.77.0.10"), QStringLiteral("http"));
+    QCOMPARE(http.size(), 1);
+    const QJsonObject e = http.first().toObject();
+    QCOMPARE(e.value("unit").toString(), QStringLiteral("rd"));
+    QCOMPARE(e.value("method").toString(), QStringLiteral("GET"));
+    QCOMPARE(e.value("path").toString(), QStringLiteral("/cgi-bin"));
+    QCOMPARE(e.value("query").toString(), QStringLiteral("GetString=net_mac"));
+    QCOMPARE(e.value("headers").toObject().value("User-Agent").toString(), QStringLiteral("Test"));
+    QCOMPARE(e.value("auth").toObject().value("account").toString(), QStringLiteral("admin"));
+    QCOMPARE(e.value("auth").toObject().value("password").toString(), QString::fromUtf8("s3:cr\xc3\xa9t"));
+    QCOMPARE(e.value("status").toInt(), 401);
+    QVERIFY(e.value("time").toDouble() >= double(before));
+    QVERIFY(m_sim->record(QStringLiteral("long"), QStringLiteral("http")).isEmpty());
+}
+
+void TestRd210Sim::webSocketRecord()
+{
+    QVERIFY(m_sim->clearRecord(QStringLiteral("rd")));
+    QWebSocket ws(QString(), QWebSocketProtocol::Version13);
+    QSignalSpy connected(&ws, &QWebSocket::connected);
+    QSignalSpy text(&ws, &QWebSocket::textMessageReceived);
+    ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
+    QVERIFY(connected.wait(3000));
+    QVERIFY(!text.isEmpty() || text.wait(3000)); // the unit's own status text, which a client may ignore
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const QString ctrlC
+        = QStringLiteral("ACTION_SET_LOCAL_KEYPRESS/p{\"keycode\":46,\"ctrl\":1,\"shift\":0,\"alt\":0}");
+    ws.sendTextMessage(
+        QStringLiteral("ACTION_SET_LOCAL_KEYPRESS/p{\"keycode\":29,\"ctrl\":1,\"shift\":0,\"alt\":0}"));
+    ws.sendTextMessage(ctrlC);
+    QVERIFY(m_sim->waitForRecord(QStringLiteral("rd"), QStringLiteral("ws"), 2));
+    const QJsonArray frames = m_sim->record(QStringLiteral("rd"), QStringLiteral("ws"));
+    QCOMPARE(frames.size(), 2);
+    QVERIFY(frames.at(0).toObject().value("text").toString().contains("\"keycode\":29"));
+    QCOMPARE(frames.at(1).toObject().value("text").toString(), ctrlC);
+    QVERIFY(frames.at(0).toObject().value("time").toDouble() >= double(before));
+    QVERIFY(
+        frames.at(1).toObject().value("time").toDouble() >= frames.at(0).toObject().value("time").toDouble());
+    const QJsonArray opened = m_sim->record(QStringLiteral("rd"), QStringLiteral("wsOpen"));
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().toObject().value("path").toString(), QStringLiteral("/PTZWebSocketServer"));
+
+    const int before2 = text.size();
+    QCOMPARE(m_sim->sendWebSocketText(QStringLiteral("rd"), QStringLiteral("ACTION_PING/p{}")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(text.size(), before2 + 1, 3000);
+    QCOMPARE(text.last().first().toString(), QStringLiteral("ACTION_PING/p{}"));
+
+    ws.close();
+    QVERIFY(m_sim->waitForRecord(QStringLiteral("rd"), QStringLiteral("wsClose")));
+}
+
+void TestRd210Sim::webSocketOtherPathRefused()
+{
+    QVERIFY(m_sim->clearRecord(QStringLiteral("rd")));
+    QWebSocket ws;
+    QSignalSpy connected(&ws, &QWebSocket::connected);
+    QSignalSpy failed(&ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error));
+    ws.open(QUrl(QStringLiteral("ws://10.77.0.10/elsewhere")));
+    QVERIFY(failed.wait(3000));
+    QCOMPARE(connected.size(), 0);
+    QVERIFY(m_sim->record(QStringLiteral("rd"), QStringLiteral("wsOpen")).isEmpty());
+}
+
+void TestRd210Sim::faultSilent()
+{
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("silent")));
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("10.77.0.10"), 80);
+    QVERIFY2(s.waitForConnected(2000), "a silent unit still accepts connections");
+    s.write(get("/model"));
+    QVERIFY(!s.waitForReadyRead(1000));
+    QCOMPARE(s.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(
+        !replyFrom(search(QStringLiteral("10.77.0.1"), Request, 3), QStringLiteral("10.77.0.10")).isValid());
+
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("silent"), false));
+    QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).status, 200);
+    QVERIFY(
+        replyFrom(search(QStringLiteral("10.77.0.1"), Request, 3), QStringLiteral("10.77.0.10")).isValid());
+}
+
+void TestRd210Sim::faultSlow()
+{
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("slow"), 700));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).status, 200);
+    QVERIFY2(t.elapsed() >= 650, qPrintable(QString::number(t.elapsed())));
+
+    t.restart();
+    QVERIFY(
+        replyFrom(search(QStringLiteral("10.77.0.1"), Request, 3), QStringLiteral("10.77.0.10")).isValid());
+    QVERIFY(t.elapsed() >= 650);
+
+    // A client that gives up after 300 ms, as the program's checks do with their own limits, gets nothing.
+    QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model"), 300).status, -1);
+}
+
+void TestRd210Sim::faultWrongModelAndOldFirmware()
+{
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("wrongModel"), QStringLiteral("AB500")));
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("oldFirmware")));
+    QVERIFY(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).body.contains("sys_name=\"AB500\""));
+    const HttpAnswer script = rawHttp(QStringLiteral("10.77.0.10"), get("/res/js/system.webapp.js"));
+    QCOMPARE(script.status, 200);
+    QVERIFY(!script.body.contains("webViewObj"));
+
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("wrongModel"), true));
+    QVERIFY(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).body.contains("sys_name=\"XY100\""));
+
+    QVERIFY(m_sim->clearFaults(QStringLiteral("rd")));
+    QVERIFY(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).body.contains("sys_name=\"RD210\""));
+    QVERIFY(
+        rawHttp(QStringLiteral("10.77.0.10"), get("/res/js/system.webapp.js")).body.contains("webViewObj"));
+}
+
+void TestRd210Sim::faultHttpError()
+{
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("httpError"), 500));
+    const HttpAnswer model = rawHttp(QStringLiteral("10.77.0.10"), get("/model"));
+    QCOMPARE(model.status, 500);
+    QVERIFY(!model.body.contains("sys_name"));
+    QCOMPARE(
+        rawHttp(QStringLiteral("10.77.0.10"), QByteArray("POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\ntest"))
+            .status,
+        500);
+    QCOMPARE(
+        rawHttp(QStringLiteral("10.77.0.10"), get("/cgi-bin?GetString=net_mac", basic("admin:admin"))).status,
+        500);
+    QCOMPARE(rawHttp(QStringLiteral("10.77.0.11"), get("/model")).status, 200); // other units unaffected
+}
+
+void TestRd210Sim::faultWebSocketDropped()
+{
+    QWebSocket ws;
+    QSignalSpy connected(&ws, &QWebSocket::connected);
+    QSignalSpy disconnected(&ws, &QWebSocket::disconnected);
+    ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
+    QVERIFY(connected.wait(3000));
+
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("wsDrop")));
+    QVERIFY(disconnected.wait(3000));
+    ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
+    QVERIFY(disconnected.wait(3000));
+    QCOMPARE(connected.size(), 1);
+    QVERIFY(m_sim->waitForRecord(QStringLiteral("rd"), QStringLiteral("wsRefused")));
+
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("wsDrop"), false));
+    ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
+    QVERIFY(connected.wait(3000));
+}
+
+void TestRd210Sim::faultReboot_data()
+{
+    QTest::addColumn<bool>("fromPage");
+    QTest::newRow("control") << false;
+    QTest::newRow("page request") << true;
+}
+
+void TestRd210Sim::faultReboot()
+{
+    QFETCH(bool, fromPage);
+    QWebSocket ws;
+    QSignalSpy connected(&ws, &QWebSocket::connected);
+    QSignalSpy disconnected(&ws, &QWebSocket::disconnected);
+    ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
+    QVERIFY(connected.wait(3000));
+
+    if (fromPage)
+        QCOMPARE(
+            rawHttp(QStringLiteral("10.77.0.10"), QByteArray("POST /cgi-bin/reboot HTTP/1.1\r\n\r\n")).status,
+            200);
+    else
+        QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("reboot"), 2));
+    QVERIFY(m_sim->waitForRecord(QStringLiteral("rd"), QStringLiteral("reboot")));
+    QVERIFY(disconnected.size() == 1 || disconnected.wait(3000));
+    QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model"), 500).status, -1);
+    QVERIFY(
+        !replyFrom(search(QStringLiteral("10.77.0.1"), Request, 3), QStringLiteral("10.77.0.10")).isValid());
+    // Back after its reboot time (2 s for this unit).
+    QTRY_COMPARE_WITH_TIMEOUT(rawHttp(QStringLiteral("10.77.0.10"), get("/model"), 500).status, 200, 6000);
+    QVERIFY(
+        replyFrom(search(QStringLiteral("10.77.0.1"), Request, 3), QStringLiteral("10.77.0.10")).isValid());
+    QVERIFY(m_sim->clearRecord(QStringLiteral("rd")));
+}
+
+void TestRd210Sim::faultAddressChange()
+{
+    QWebSocket ws;
+    QSignalSpy connected(&ws, &QWebSocket::connected);
+    QSignalSpy disconnected(&ws, &QWebSocket::disconnected);
+    ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
+    QVERIFY(connected.wait(3000));
+
+    QVERIFY(m_sim->moveUnit(QStringLiteral("rd"), QStringLiteral("10.77.0.20")));
+    QVERIFY(disconnected.size() == 1 || disconnected.wait(3000)); // the old address is gone, and its links
+    const QList<QNetworkDatagram> replies = search(QStringLiteral("10.77.0.1"), Request, 3);
+    QVERIFY(!replyFrom(replies, QStringLiteral("10.77.0.10")).isValid());
+    const QNetworkDatagram moved = replyFrom(replies, QStringLiteral("10.77.0.20"));
+    QVERIFY(moved.isValid());
+    QCOMPARE(moved.data().mid(10, 4), QByteArray::fromHex("0a4d0014"));
+    QCOMPARE(moved.data().mid(14, 6), QByteArray::fromHex("001a2b3c4d5e")); // same unit, same MAC
+    QCOMPARE(rawHttp(QStringLiteral("10.77.0.20"), get("/model")).status, 200);
+    QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model"), 1000).status, -1);
+    QVERIFY(!m_sim->moveUnit(QStringLiteral("rd"), QStringLiteral("10.77.0.11"))); // taken by another unit
+
+    QVERIFY(m_sim->moveUnit(QStringLiteral("10.77.0.20"), QStringLiteral("10.77.0.10")));
+    QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).status, 200);
+    ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
+    QVERIFY(connected.wait(3000));
+}
+
+void TestRd210Sim::faultGone()
+{
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("gone")));
+    const QList<QNetworkDatagram> replies = search(QStringLiteral("10.77.0.1"), Request, 2);
+    QCOMPARE(replies.size(), 2);
+    QVERIFY(!replyFrom(replies, QStringLiteral("10.77.0.10")).isValid());
+    QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).status, 200);
+}
+
+void TestRd210Sim::controlRejects_data()
+{
+    QTest::addColumn<QJsonObject>("command");
+    QTest::newRow("no cmd") << QJsonObject {};
+    QTest::newRow("unknown cmd") << QJsonObject { { "cmd", "explode" }, { "unit", "rd" } };
+    QTest::newRow("unknown unit") << QJsonObject { { "cmd", "fault" }, { "unit", "nope" },
+        { "name", "silent" } };
+    QTest::newRow("unknown fault") << QJsonObject { { "cmd", "fault" }, { "unit", "rd" },
+        { "name", "melt" } };
+    QTest::newRow("bad slow") << QJsonObject { { "cmd", "fault" }, { "unit", "rd" }, { "name", "slow" },
+        { "value", "x" } };
+    QTest::newRow("bad status") << QJsonObject { { "cmd", "fault" }, { "unit", "rd" },
+        { "name", "httpError" }, { "value", 42 } };
+    QTest::newRow("bad move") << QJsonObject { { "cmd", "move" }, { "unit", "rd" }, { "ip", "10.77.0" } };
+    QTest::newRow("bad add") << QJsonObject { { "cmd", "add" },
+        { "config", QJsonObject { { "ip", "10.77.0.13" }, { "mac", "zz" } } } };
+    QTest::newRow("duplicate add") << QJsonObject { { "cmd", "add" },
+        { "config", QJsonObject { { "ip", "10.77.0.10" } } } };
+}
+
+void TestRd210Sim::controlRejects()
+{
+    QFETCH(QJsonObject, command);
+    const QJsonObject reply = m_sim->command(command);
+    QCOMPARE(reply.value("ok").toBool(), false);
+    QVERIFY(!reply.value("error").toString().isEmpty());
+    QVERIFY(m_sim->ok({ { "cmd", "ping" } }));
+}
+
+void TestRd210Sim::addAndRemoveUnit()
+{
+    QVERIFY2(m_sim->addUnit(
+                 SimClient::unit(QStringLiteral("10.78.0.11"), { { "id", "new" }, { "model", "RD210 N" } })),
+        qPrintable(m_sim->errorString()));
+    QVERIFY(m_sim->units().size() == 5);
+    QVERIFY(rawHttp(QStringLiteral("10.78.0.11"), get("/model")).body.contains("sys_name=\"RD210 N\""));
+    QCOMPARE(search(QStringLiteral("10.78.0.1"), Request, 2).size(), 2);
+    QVERIFY(m_sim->removeUnit(QStringLiteral("new")));
+    QCOMPARE(search(QStringLiteral("10.78.0.1"), Request, 1).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRd210Sim)
+#include "tst_rd210sim.moc"

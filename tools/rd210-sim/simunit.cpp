@@ -1,0 +1,670 @@
+#include "simunit.h"
+
+#include "discoverydatagram.h"
+#include "httprequest.h"
+#include "simrecord.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+static const char WebSocketPath[] = "/PTZWebSocketServer";
+static const char Greeting[] = "ACTION_NOTIFY_DEVICE_STATUS/p{\"status\":\"ready\"}";
+static const char ClosingProperty[] = "rdClosing";
+
+static QString peerText(const QHostAddress &a, quint16 port)
+{
+    return a.toString() + QLatin1Char(':') + QString::number(port);
+}
+
+static QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+static QByteArray htmlEscaped(const QString &s)
+{
+    return s.toHtmlEscaped().toUtf8();
+}
+
+SimUnit::SimUnit(const UnitConfig &config, SimRecord *record, QObject *parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_record(record)
+{
+    m_rebootTimer.setSingleShot(true);
+    connect(&m_rebootTimer, &QTimer::timeout, this, [this] {
+        abortConnections(); // whatever hung during the reboot is gone now
+        m_record->add(id(), QStringLiteral("rebootDone"), {});
+    });
+}
+
+SimUnit::~SimUnit()
+{
+    stopServing();
+}
+
+bool SimUnit::start(QString *error)
+{
+    m_udp = new QUdpSocket(this);
+    // Shares port 8000 with the simulator's wildcard socket, which hears the broadcasts;
+    // this one answers from the unit's own address.
+    if (!m_udp->bind(m_config.ip, 8000, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        *error = QStringLiteral("udp %1:8000: %2").arg(m_config.ip.toString(), m_udp->errorString());
+        stopServing();
+        return false;
+    }
+    connect(m_udp, &QUdpSocket::readyRead, this, [this] {
+        while (m_udp && m_udp->hasPendingDatagrams())
+            handleDiscovery(m_udp->receiveDatagram(4096));
+    });
+
+    m_tcp = new QTcpServer(this);
+    if (!m_tcp->listen(m_config.ip, 80)) {
+        *error = QStringLiteral("tcp %1:80: %2").arg(m_config.ip.toString(), m_tcp->errorString());
+        stopServing();
+        return false;
+    }
+    connect(m_tcp, &QTcpServer::newConnection, this, &SimUnit::onNewConnection);
+
+    m_wsServer = new QWebSocketServer(QStringLiteral("RD210"), QWebSocketServer::NonSecureMode, this);
+    connect(m_wsServer, &QWebSocketServer::newConnection, this, &SimUnit::onWebSocket);
+    return true;
+}
+
+void SimUnit::stopServing()
+{
+    dropLinks();
+    abortConnections();
+    delete m_wsServer;
+    m_wsServer = nullptr;
+    delete m_tcp;
+    m_tcp = nullptr;
+    delete m_udp;
+    m_udp = nullptr;
+}
+
+void SimUnit::dropLinks()
+{
+    const QList<QWebSocket *> links = m_links;
+    m_links.clear();
+    for (QWebSocket *w : links) {
+        w->disconnect(this);
+        m_record->add(
+            id(), QStringLiteral("wsClose"), { { QStringLiteral("reason"), QStringLiteral("dropped") } });
+        w->abort();
+        delete w; // at once: its TCP socket goes after it
+    }
+    const QList<QTcpSocket *> handshaking = m_handshaking;
+    m_handshaking.clear();
+    for (QTcpSocket *s : handshaking) {
+        s->disconnect(this);
+        s->abort();
+        s->deleteLater();
+    }
+}
+
+void SimUnit::abortConnections()
+{
+    const QSet<QTcpSocket *> connections = m_connections;
+    m_connections.clear();
+    for (QTcpSocket *s : connections) {
+        s->disconnect(this);
+        s->abort();
+        s->deleteLater();
+    }
+}
+
+bool SimUnit::moveTo(const QHostAddress &ip, QString *error)
+{
+    const QHostAddress old = m_config.ip;
+    stopServing();
+    m_config.ip = ip;
+    if (!start(error)) {
+        QString ignored;
+        m_config.ip = old;
+        start(&ignored);
+        return false;
+    }
+    m_record->add(id(), QStringLiteral("move"),
+        { { QStringLiteral("from"), old.toString() }, { QStringLiteral("to"), ip.toString() } });
+    return true;
+}
+
+bool SimUnit::inSubnet(const QHostAddress &peer) const
+{
+    return peer.isInSubnet(m_config.ip, 24);
+}
+
+bool SimUnit::unresponsive() const
+{
+    return m_faults.silent || m_rebootTimer.isActive();
+}
+
+void SimUnit::handleDiscovery(const QNetworkDatagram &datagram)
+{
+    // A real unit on another subnet would not hear the broadcast at all.
+    if (!inSubnet(datagram.senderAddress()))
+        return;
+    const QHostAddress to = datagram.destinationAddress();
+    if (!to.isNull() && to != m_config.ip && to.toIPv4Address() != 0xffffffffu
+        && to.toIPv4Address() != (m_config.ip.toIPv4Address() | 0xffu))
+        return;
+    const bool valid = datagram.data() == DiscoveryDatagram::request();
+    const bool answer = valid && !m_faults.gone && !unresponsive();
+    m_record->add(id(), QStringLiteral("discovery"),
+        { { QStringLiteral("from"), peerText(datagram.senderAddress(), quint16(datagram.senderPort())) },
+            { QStringLiteral("to"), to.toString() }, { QStringLiteral("size"), datagram.data().size() },
+            { QStringLiteral("valid"), valid }, { QStringLiteral("answered"), answer } });
+    if (!answer)
+        return;
+    const QByteArray reply = DiscoveryDatagram::reply(m_config);
+    const QHostAddress sender = datagram.senderAddress();
+    const quint16 port = quint16(datagram.senderPort());
+    auto send = [this, reply, sender, port] {
+        if (m_udp && !unresponsive())
+            m_udp->writeDatagram(reply, sender, port);
+    };
+    if (m_faults.slowMs > 0)
+        QTimer::singleShot(m_faults.slowMs, this, send);
+    else
+        send();
+}
+
+bool SimUnit::setFault(const QString &name, const QJsonValue &value, QString *error)
+{
+    auto flag = [&value, error](bool *field) {
+        if (!value.isBool() && !value.isUndefined()) {
+            *error = QStringLiteral("value is true or false");
+            return false;
+        }
+        *field = value.toBool(true);
+        return true;
+    };
+    if (name == QLatin1String("silent")) {
+        const bool was = m_faults.silent;
+        if (!flag(&m_faults.silent))
+            return false;
+        if (was && !m_faults.silent && !m_rebootTimer.isActive())
+            abortConnections();
+    } else if (name == QLatin1String("slow")) {
+        const int ms = value.toInt(-1);
+        if (!value.isDouble() || ms < 0 || ms > 600000) {
+            *error = QStringLiteral("slow: milliseconds, 0 to 600000");
+            return false;
+        }
+        m_faults.slowMs = ms;
+    } else if (name == QLatin1String("wrongModel")) {
+        if (value.isBool() || value.isUndefined())
+            m_faults.wrongModel = value.toBool(true) ? QStringLiteral("XY100") : QString();
+        else if (value.isString())
+            m_faults.wrongModel = value.toString();
+        else {
+            *error = QStringLiteral("wrongModel: a model text, true or false");
+            return false;
+        }
+    } else if (name == QLatin1String("oldFirmware")) {
+        return flag(&m_faults.oldFirmware);
+    } else if (name == QLatin1String("httpError")) {
+        const int status = value.toInt(-1);
+        if (!value.isDouble() || (status != 0 && (status < 300 || status > 599))) {
+            *error = QStringLiteral("httpError: a status 300 to 599, or 0 for off");
+            return false;
+        }
+        m_faults.httpError = status;
+    } else if (name == QLatin1String("wsDrop")) {
+        if (!flag(&m_faults.wsDrop))
+            return false;
+        if (m_faults.wsDrop)
+            dropLinks();
+    } else if (name == QLatin1String("gone")) {
+        return flag(&m_faults.gone);
+    } else if (name == QLatin1String("reboot")) {
+        const int seconds = value.isUndefined() ? m_config.rebootSeconds : value.toInt(-1);
+        if (seconds < 0 || seconds > 3600 || (!value.isDouble() && !value.isUndefined())) {
+            *error = QStringLiteral("reboot: seconds, 0 to 3600 (0 ends a reboot)");
+            return false;
+        }
+        if (seconds == 0) {
+            if (m_rebootTimer.isActive()) {
+                m_rebootTimer.stop();
+                abortConnections();
+            }
+        } else {
+            startReboot(seconds);
+        }
+    } else {
+        *error = QStringLiteral("unknown fault: ") + name;
+        return false;
+    }
+    return true;
+}
+
+void SimUnit::startReboot(int seconds)
+{
+    m_record->add(id(), QStringLiteral("reboot"), { { QStringLiteral("seconds"), seconds } });
+    dropLinks();
+    abortConnections();
+    m_rebootTimer.start(seconds * 1000);
+}
+
+void SimUnit::clearFaults()
+{
+    const bool wasHanging = unresponsive();
+    m_faults = Faults();
+    m_rebootTimer.stop();
+    if (wasHanging)
+        abortConnections();
+}
+
+int SimUnit::sendText(const QString &text)
+{
+    for (QWebSocket *w : qAsConst(m_links))
+        w->sendTextMessage(text);
+    return m_links.size();
+}
+
+QJsonObject SimUnit::state() const
+{
+    QJsonObject o = m_config.toJson();
+    o.insert(QStringLiteral("faults"),
+        QJsonObject { { QStringLiteral("silent"), m_faults.silent },
+            { QStringLiteral("slow"), m_faults.slowMs },
+            { QStringLiteral("wrongModel"), m_faults.wrongModel },
+            { QStringLiteral("oldFirmware"), m_faults.oldFirmware },
+            { QStringLiteral("httpError"), m_faults.httpError },
+            { QStringLiteral("wsDrop"), m_faults.wsDrop }, { QStringLiteral("gone"), m_faults.gone },
+            { QStringLiteral("rebooting"), m_rebootTimer.isActive() } });
+    o.insert(QStringLiteral("httpConnections"), m_connections.size());
+    o.insert(QStringLiteral("webSockets"), m_links.size());
+    o.insert(QStringLiteral("heldSockets"),
+        findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly).size()
+            + (m_tcp ? m_tcp->findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly).size() : 0));
+    return o;
+}
+
+void SimUnit::onNewConnection()
+{
+    while (m_tcp && m_tcp->hasPendingConnections()) {
+        QTcpSocket *s = m_tcp->nextPendingConnection();
+        // Bounds what a client can make the unit hold; a full buffer just stops reading.
+        s->setReadBufferSize(HttpRequest::MaxHead + HttpRequest::MaxBody + 4096);
+        m_connections.insert(s);
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
+        connect(s, &QTcpSocket::disconnected, this, [this, s] {
+            m_connections.remove(s);
+            s->deleteLater();
+        });
+        if (s->bytesAvailable())
+            onReadyRead(s);
+    }
+}
+
+void SimUnit::onReadyRead(QTcpSocket *s)
+{
+    // A silent or rebooting unit accepts the connection and leaves it hanging.
+    if (unresponsive() || s->property(ClosingProperty).toBool())
+        return;
+    while (s->bytesAvailable() > 0 && s->state() == QAbstractSocket::ConnectedState
+        && !s->property(ClosingProperty).toBool()) {
+        const QByteArray data = s->peek(s->bytesAvailable());
+        HttpRequest request;
+        int headLength = 0;
+        switch (HttpRequest::parseHead(data, &request, &headLength)) {
+        case HttpRequest::Parse::Incomplete:
+            return;
+        case HttpRequest::Parse::Bad:
+            refuse(s, 400);
+            return;
+        case HttpRequest::Parse::HeadTooLarge:
+            refuse(s, 431);
+            return;
+        case HttpRequest::Parse::BodyTooLarge:
+            refuse(s, 413);
+            return;
+        case HttpRequest::Parse::Done:
+            break;
+        }
+        if (request.isWebSocketUpgrade() && request.path == WebSocketPath && request.method == "GET") {
+            // The handshake bytes stay in the socket for the WebSocket server to read.
+            upgrade(s, request);
+            return;
+        }
+        if (data.size() < headLength + request.contentLength)
+            return; // body still coming
+        s->read(headLength);
+        request.body = s->read(request.contentLength);
+        handleRequest(s, request);
+    }
+}
+
+void SimUnit::refuse(QTcpSocket *s, int status)
+{
+    m_record->add(id(), QStringLiteral("httpBad"),
+        { { QStringLiteral("status"), status },
+            { QStringLiteral("peer"), peerText(s->peerAddress(), s->peerPort()) } });
+    s->setProperty(ClosingProperty, true);
+    respond(s, status, "text/plain; charset=utf-8", reasonPhrase(status) + '\n', false);
+}
+
+void SimUnit::respond(QTcpSocket *s, int status, const QByteArray &type, const QByteArray &body,
+    bool keepAlive, const QByteArray &extraHeaders)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    out += "Server: rd210-httpd\r\n";
+    if (!type.isEmpty())
+        out += "Content-Type: " + type + "\r\n";
+    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    out += "Cache-Control: no-store\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    out += extraHeaders;
+    out += "\r\n";
+    out += body;
+    if (!keepAlive)
+        s->setProperty(ClosingProperty, true);
+    auto send = [this, s, out, keepAlive] {
+        if (unresponsive())
+            return;
+        s->write(out);
+        if (!keepAlive)
+            s->disconnectFromHost();
+    };
+    if (m_faults.slowMs > 0)
+        QTimer::singleShot(m_faults.slowMs, s, send);
+    else
+        send();
+}
+
+void SimUnit::upgrade(QTcpSocket *s, const HttpRequest &request)
+{
+    Q_UNUSED(request)
+    if (m_faults.wsDrop) {
+        m_record->add(id(), QStringLiteral("wsRefused"),
+            { { QStringLiteral("peer"), peerText(s->peerAddress(), s->peerPort()) } });
+        s->setProperty(ClosingProperty, true);
+        respond(s, 503, "text/plain; charset=utf-8", "WebSocket service unavailable\n", false);
+        return;
+    }
+    s->disconnect(this);
+    m_connections.remove(s);
+    s->setReadBufferSize(0);
+    // The WebSocket keeps using this socket; it must outlive the link, and the server.
+    s->setParent(this);
+    m_handshaking.append(s);
+    connect(s, &QTcpSocket::disconnected, this, [this, s] {
+        if (m_handshaking.removeAll(s))
+            s->deleteLater();
+    });
+    auto hand = [this, s] {
+        if (m_wsServer && !unresponsive())
+            m_wsServer->handleConnection(s);
+        else
+            s->abort();
+    };
+    if (m_faults.slowMs > 0)
+        QTimer::singleShot(m_faults.slowMs, s, hand);
+    else
+        hand();
+}
+
+void SimUnit::onWebSocket()
+{
+    while (m_wsServer && m_wsServer->hasPendingConnections()) {
+        QWebSocket *w = m_wsServer->nextPendingConnection();
+        w->setMaxAllowedIncomingMessageSize(1024 * 1024);
+        for (QTcpSocket *s : qAsConst(m_handshaking)) {
+            if (s->peerAddress() == w->peerAddress() && s->peerPort() == w->peerPort()) {
+                m_handshaking.removeAll(s);
+                connect(w, &QObject::destroyed, s, &QObject::deleteLater);
+                break;
+            }
+        }
+        m_links.append(w);
+        m_record->add(id(), QStringLiteral("wsOpen"),
+            { { QStringLiteral("path"), w->requestUrl().path() }, { QStringLiteral("origin"), w->origin() },
+                { QStringLiteral("peer"), peerText(w->peerAddress(), w->peerPort()) } });
+        connect(w, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+            m_record->add(id(), QStringLiteral("ws"), { { QStringLiteral("text"), text } });
+        });
+        connect(w, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &data) {
+            m_record->add(id(), QStringLiteral("wsBinary"), { { QStringLiteral("size"), data.size() } });
+        });
+        connect(w, &QWebSocket::disconnected, this, [this, w] {
+            m_links.removeAll(w);
+            m_record->add(id(), QStringLiteral("wsClose"),
+                { { QStringLiteral("reason"), QStringLiteral("closed") },
+                    { QStringLiteral("code"), int(w->closeCode()) } });
+            w->deleteLater();
+        });
+        w->sendTextMessage(QLatin1String(Greeting));
+    }
+}
+
+QByteArray SimUnit::page(const QString &resource) const
+{
+    QFile f(resource);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = f.readAll();
+    if (resource.endsWith(QLatin1String(".html"))) {
+        text.replace("{{product}}", htmlEscaped(m_config.product));
+        text.replace("{{model}}", htmlEscaped(m_config.model));
+        text.replace("{{ip}}", htmlEscaped(m_config.ip.toString()));
+        text.replace("{{mac}}", htmlEscaped(m_config.macText()));
+        text.replace("{{version}}", htmlEscaped(m_config.firmwareVersion));
+    }
+    return text;
+}
+
+static QByteArray contentType(const QByteArray &path)
+{
+    if (path.endsWith(".html") || path == "/")
+        return "text/html; charset=utf-8";
+    if (path.endsWith(".js"))
+        return "application/javascript; charset=utf-8";
+    if (path.endsWith(".css"))
+        return "text/css; charset=utf-8";
+    if (path.endsWith(".svg"))
+        return "image/svg+xml";
+    return "application/octet-stream";
+}
+
+void SimUnit::recordPageLog(const QByteArray &body, int *status)
+{
+    QJsonParseError err {};
+    const QJsonObject o = QJsonDocument::fromJson(body, &err).object();
+    const QString type = o.value(QLatin1String("type")).toString();
+    if (err.error != QJsonParseError::NoError
+        || (type != QLatin1String("bridge") && type != QLatin1String("event")
+            && type != QLatin1String("page"))) {
+        *status = 400;
+        return;
+    }
+    QJsonObject entry = o;
+    entry.remove(QStringLiteral("type"));
+    m_record->add(id(), type, entry);
+    *status = 204;
+}
+
+void SimUnit::handleRequest(QTcpSocket *s, const HttpRequest &r)
+{
+    const bool keep = r.keepAlive();
+    QJsonObject headers;
+    for (const auto &h : r.headers) {
+        const QString name = QString::fromLatin1(h.first);
+        const QString value = QString::fromUtf8(h.second);
+        const QString before = headers.value(name).toString();
+        headers.insert(name, before.isEmpty() ? value : before + QStringLiteral(", ") + value);
+    }
+    QJsonObject entry { { QStringLiteral("method"), QString::fromLatin1(r.method) },
+        { QStringLiteral("target"), QString::fromLatin1(r.target) },
+        { QStringLiteral("path"), QString::fromLatin1(r.path) },
+        { QStringLiteral("query"), QString::fromLatin1(r.query) },
+        { QStringLiteral("version"), QString::fromLatin1(r.version) }, { QStringLiteral("headers"), headers },
+        { QStringLiteral("body"), QString::fromUtf8(r.body.left(4096)) },
+        { QStringLiteral("peer"), peerText(s->peerAddress(), s->peerPort()) } };
+    QString account;
+    QString password;
+    bool authGiven = false;
+    const QByteArray auth = r.header("Authorization");
+    if (auth.startsWith("Basic ")) {
+        const QByteArray pair = QByteArray::fromBase64(auth.mid(6).trimmed());
+        const int colon = pair.indexOf(':');
+        if (colon >= 0) {
+            authGiven = true;
+            account = QString::fromUtf8(pair.left(colon));
+            password = QString::fromUtf8(pair.mid(colon + 1));
+            entry.insert(QStringLiteral("auth"),
+                QJsonObject {
+                    { QStringLiteral("account"), account }, { QStringLiteral("password"), password } });
+        }
+    }
+
+    int status = 200;
+    QByteArray type = "text/plain; charset=utf-8";
+    QByteArray body;
+    QByteArray extra;
+    bool reboot = false;
+    const bool get = r.method == "GET";
+    const bool post = r.method == "POST";
+    const QByteArray &path = r.path;
+    auto methodNotAllowed = [&](const QByteArray &allow) {
+        status = 405;
+        body = "Method Not Allowed\n";
+        extra = "Allow: " + allow + "\r\n";
+    };
+
+    if (m_faults.httpError) {
+        status = m_faults.httpError;
+        type = "text/html; charset=utf-8";
+        body = "<html><body><h1>" + QByteArray::number(status) + ' ' + reasonPhrase(status)
+            + "</h1></body></html>\n";
+    } else if (path == "/" || path == "/index.html") {
+        if (get) {
+            type = contentType(".html");
+            body = page(QStringLiteral(":/www/index.html"));
+        } else if (post) {
+            // The program's liveness probe; any answer will do.
+            type = "text/html; charset=utf-8";
+            body = "<html><body>OK</body></html>\n";
+        } else {
+            methodNotAllowed("GET, POST");
+        }
+    } else if (path == "/model") {
+        if (get) {
+            // Never the word for the hardware address here: the client takes such a body for the other
+            // answer.
+            const QString name = !m_faults.wrongModel.isEmpty()
+                ? m_faults.wrongModel
+                : (m_config.sysName.isEmpty() ? m_config.model : m_config.sysName);
+            body = "sys_name=\"" + name.toUtf8() + "\"\nsys_version=\"" + m_config.firmwareVersion.toUtf8()
+                + "\"\n";
+        } else {
+            methodNotAllowed("GET");
+        }
+    } else if (path == "/res/js/system.webapp.js") {
+        if (get) {
+            const bool old = m_config.oldFirmware || m_faults.oldFirmware;
+            type = contentType(path);
+            body = page(old ? QStringLiteral(":/old/system.webapp.js")
+                            : QStringLiteral(":/www/res/js/system.webapp.js"));
+        } else {
+            methodNotAllowed("GET");
+        }
+    } else if (path == "/cgi-bin") {
+        const QUrlQuery query(QString::fromLatin1(r.query));
+        const QString what = query.queryItemValue(QStringLiteral("GetString"));
+        if (!get) {
+            methodNotAllowed("GET");
+        } else if (!authGiven || account != m_config.account || password != m_config.password) {
+            status = 401;
+            body = "Unauthorized\n";
+            extra = "WWW-Authenticate: Basic realm=\"RD210\"\r\n";
+        } else if (what == QLatin1String("net_mac")) {
+            body = "net_mac=\"" + m_config.macText().toUtf8() + "\"\n";
+        } else if (what == QLatin1String("sys_name")) {
+            body = "sys_name=\"" + m_config.model.toUtf8() + "\"\n";
+        } else {
+            status = 404;
+            body = "Not Found\n";
+        }
+    } else if (path == "/cgi-bin/login") {
+        if (post) {
+            const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+            const QString a = o.value(QLatin1String("account")).toString();
+            const bool ok
+                = a == m_config.account && o.value(QLatin1String("password")).toString() == m_config.password;
+            m_record->add(id(), QStringLiteral("login"),
+                { { QStringLiteral("account"), a }, { QStringLiteral("ok"), ok } });
+            status = ok ? 200 : 401;
+            type = "application/json";
+            body = ok ? "{\"result\":\"ok\"}\n" : "{\"result\":\"fail\"}\n";
+        } else {
+            methodNotAllowed("POST");
+        }
+    } else if (path == "/cgi-bin/pagelog") {
+        if (post)
+            recordPageLog(r.body, &status);
+        else
+            methodNotAllowed("POST");
+    } else if (path == "/cgi-bin/reboot") {
+        if (post) {
+            type = "application/json";
+            body = "{\"result\":\"ok\"}\n";
+            reboot = m_config.rebootSeconds > 0;
+        } else {
+            methodNotAllowed("POST");
+        }
+    } else if (get && path.startsWith("/res/") && !path.contains("..")
+        && QFile::exists(QStringLiteral(":/www") + QString::fromLatin1(path))) {
+        type = contentType(path);
+        body = page(QStringLiteral(":/www") + QString::fromLatin1(path));
+    } else {
+        status = 404;
+        type = "text/html; charset=utf-8";
+        body = "<html><body><h1>404 Not Found</h1></body></html>\n";
+    }
+
+    entry.insert(QStringLiteral("status"), status);
+    m_record->add(id(), QStringLiteral("http"), entry);
+    respond(s, status, status == 204 ? QByteArray() : type, body, keep, extra);
+    if (reboot) {
+        // Let the answer leave before the unit goes away.
+        const int seconds = m_config.rebootSeconds;
+        QTimer::singleShot(200 + m_faults.slowMs, this, [this, seconds] { startReboot(seconds); });
+    }
+}

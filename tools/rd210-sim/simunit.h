@@ -1,0 +1,82 @@
+#pragma once
+
+#include "unitconfig.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+class HttpRequest;
+class QNetworkDatagram;
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+class QWebSocket;
+class QWebSocketServer;
+class SimRecord;
+
+// One simulated RD210 (or other product) at its own lab address: the discovery
+// responder, the web server on port 80 with the unit's pages, and the hotkey
+// WebSocket on the same port.
+class SimUnit : public QObject
+{
+    Q_OBJECT
+public:
+    SimUnit(const UnitConfig &config, SimRecord *record, QObject *parent = nullptr);
+    ~SimUnit() override;
+
+    bool start(QString *error);
+    bool moveTo(const QHostAddress &ip, QString *error);
+    // A datagram heard on the shared port-8000 socket (broadcasts) or on the unit's own one.
+    void handleDiscovery(const QNetworkDatagram &datagram);
+    bool setFault(const QString &name, const QJsonValue &value, QString *error);
+    void clearFaults();
+    int sendText(const QString &text);
+
+    QString id() const { return m_config.id; }
+    QHostAddress address() const { return m_config.ip; }
+    QJsonObject state() const;
+
+private:
+    struct Faults
+    {
+        bool silent = false;
+        int slowMs = 0;
+        QString wrongModel;
+        bool oldFirmware = false;
+        int httpError = 0;
+        bool wsDrop = false;
+        bool gone = false;
+    };
+
+    bool inSubnet(const QHostAddress &peer) const;
+    bool unresponsive() const;
+    void stopServing();
+    void dropLinks();
+    void abortConnections();
+    void startReboot(int seconds);
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void handleRequest(QTcpSocket *socket, const HttpRequest &request);
+    void refuse(QTcpSocket *socket, int status);
+    void respond(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
+        bool keepAlive, const QByteArray &extraHeaders = {});
+    void upgrade(QTcpSocket *socket, const HttpRequest &request);
+    void onWebSocket();
+    void recordPageLog(const QByteArray &body, int *status);
+    QByteArray page(const QString &resource) const;
+
+    UnitConfig m_config;
+    SimRecord *m_record = nullptr;
+    QUdpSocket *m_udp = nullptr;
+    QTcpServer *m_tcp = nullptr;
+    QWebSocketServer *m_wsServer = nullptr;
+    QSet<QTcpSocket *> m_connections;
+    QList<QWebSocket *> m_links;
+    QList<QTcpSocket *> m_handshaking; // handed to the WebSocket server, owned here
+    QTimer m_rebootTimer;
+    Faults m_faults;
+};
