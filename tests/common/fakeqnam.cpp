@@ -22,7 +22,9 @@ QNetworkReply *FakeAccessManager::createRequest(
         seen.body = outgoingData->readAll();
     m_network->m_requests.append(seen);
     const FakeResponse response = m_network->m_handler ? m_network->m_handler(seen) : FakeResponse();
-    return new FakeReply(m_network, op, request, response, this);
+    auto *reply = new FakeReply(m_network, op, request, response, this);
+    m_network->m_lastReply = reply;
+    return reply;
 }
 
 FakeReply::FakeReply(FakeNetwork *network, QNetworkAccessManager::Operation op,

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <functional>
 
 // What a canned reply does: after delayMs (never when negative) it finishes
@@ -37,6 +38,8 @@ public:
     void clearRequests() { m_requests.clear(); }
     // Number of replies made by this network that are still alive.
     int openReplies() const { return m_openReplies; }
+    // The reply made last, while it lives.
+    QNetworkReply *lastReply() const { return m_lastReply.data(); }
     // Number of replies that have finished (answered or aborted).
     int finishedReplies() const { return m_finishedReplies; }
 
@@ -49,6 +52,7 @@ private:
     Handler m_handler;
     QList<FakeRequest> m_requests;
     int m_openReplies = 0;
+    QPointer<QNetworkReply> m_lastReply;
     int m_finishedReplies = 0;
 };
 

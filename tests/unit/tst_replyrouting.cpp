@@ -73,6 +73,7 @@ private slots:
     void periodicCheck();
     void periodicCheckWithoutDevice();
     void latePeriodicReplyIsIgnored();
+    void replyQueuedBeforeTimeoutIsIgnored();
     void newCheckDropsOpenOne();
 
 private:
@@ -277,13 +278,15 @@ void TestReplyRouting::newerMacRequestWins()
         return ++calls == 1 ? answer(R"(net_mac="11:11:11:11:11:11")", 600)
                             : answer(R"(net_mac="22:22:22:22:22:22")", 100);
     });
+    const int before = m_net.finishedReplies();
     m_window->requestDeviceMac(kIp, QString(), QString());
     m_window->requestDeviceMac(kIp, QString(), QString());
     QCOMPARE(m_net.requests().at(1).request.rawHeader("Authorization"), QByteArray("Basic Og==")); // ":"
     QTRY_COMPARE_WITH_TIMEOUT(storedMac(), QStringLiteral("22:22:22:22:22:22"), 2000);
-    QTest::qWait(800); // past the first answer's moment
+    // The first request was dropped: it can no longer answer.
+    QTRY_COMPARE_WITH_TIMEOUT(m_net.openReplies(), 0, 2000);
+    QCOMPARE(m_net.finishedReplies(), before + 1); // the first never answered
     QCOMPARE(storedMac(), QStringLiteral("22:22:22:22:22:22"));
-    QCOMPARE(m_net.openReplies(), 0);
 }
 
 void TestReplyRouting::versionCheck_data()
@@ -412,7 +415,27 @@ void TestReplyRouting::latePeriodicReplyIsIgnored()
     // Supervision restarted before the late answer: the answer must not end it.
     m_window->checkTimer()->start();
     QTRY_COMPARE_WITH_TIMEOUT(m_net.finishedReplies(), before + 1, 2000);
-    QTest::qWait(50); // the queued reply slot runs
+    QCoreApplication::processEvents(); // a queued reply slot would run now
+    QVERIFY(m_window->checkTimer()->isActive());
+}
+
+// The answer is already queued for the reply slot when the limit fires: the
+// limit has decided, and the answer must not undo a restart that followed.
+void TestReplyRouting::replyQueuedBeforeTimeoutIsIgnored()
+{
+    answerWith(failure(QNetworkReply::UnknownNetworkError, 0, {}, 100));
+    m_window->checkTimer()->start();
+    m_window->checkNetworkAndDeviceConnection();
+    QVERIFY(m_net.lastReply());
+    bool limitRan = false;
+    connect(m_net.lastReply(), &QNetworkReply::finished, this, [&] {
+        m_window->postTimeout();
+        QVERIFY(!m_window->checkTimer()->isActive());
+        m_window->checkTimer()->start();
+        limitRan = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(limitRan, 2000);
+    QCoreApplication::processEvents(); // the queued reply slot runs now
     QVERIFY(m_window->checkTimer()->isActive());
 }
 
