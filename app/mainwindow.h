@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QWebSocket>
 
+#include <functional>
+
 class BriselWebEnginePage;
 class ConfirmDialog;
 class DeviceListItem;
@@ -246,8 +248,29 @@ private:
 
     // Subsystem-private state (each section belongs to the folder named).
     // --- pairing/ ---
+    QNetworkAccessManager *newAccessManager();
     QNetworkReply *m_modelRequest = nullptr;
     QNetworkReply *m_macRequest = nullptr;
+    QNetworkReply *m_versionRequest = nullptr;
+    QNetworkReply *m_postRequest = nullptr;
+    std::function<QNetworkAccessManager *(QObject *parent)> m_accessManagerFactory;
+
+public:
+    // Tests hand in managers with canned replies; null restores the real one.
+    void setAccessManagerFactory(std::function<QNetworkAccessManager *(QObject *parent)> factory)
+    {
+        m_accessManagerFactory = std::move(factory);
+    }
+    QString modelReply() const { return m_modelReply; }
+    bool modelMismatch() const { return m_modelMismatch; }
+    bool versionOk() const { return m_versionOk; }
+    QString currentModel() const { return m_currentModel; }
+    QString pairModel() const { return m_pairModel; }
+    QTimer *checkTimer() const { return m_checkTimer; }
+    QTimer *postTimer() const { return m_postTimer; }
+    QTimer *progressTimer() const { return m_progressTimer; }
+
+private:
     // --- hotkeys/ ---
     QUrl m_hotkeyUrl;
 };

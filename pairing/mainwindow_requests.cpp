@@ -1,13 +1,243 @@
 // HTTP requests to a unit: model, firmware, MAC and the periodic check.
+#include "devicereplies.h"
 #include "mainwindow.h"
+#include "paireddevicestore.h"
 
-bool MainWindow::checkDeviceModel(const QString &) { return false; }
-void MainWindow::checkDeviceVersion(const QString &) {}
-void MainWindow::requestDeviceMac(const QString &, const QString &, const QString &) {}
-void MainWindow::handleModelName(const QString &) {}
-QString MainWindow::osProductName() { return {}; }
-void MainWindow::onReplyFinished(QNetworkReply *) {}
-void MainWindow::onCheckVersionReplyFinished(QNetworkReply *) {}
-void MainWindow::checkNetworkAndDeviceConnection() {}
-void MainWindow::replyFinished(QNetworkReply *) {}
-void MainWindow::postTimeout() {}
+#include <QDebug>
+#include <QEventLoop>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+QUrl deviceUrl(const QString &ip, const QString &path = QString())
+{
+    return QUrl(QStringLiteral("http://") + ip + path);
+}
+
+// Waits until the window emits finishSignal or limitMs has passed; the window
+// stays live meanwhile.
+template <typename Signal> void waitBounded(MainWindow *window, Signal finishSignal, int limitMs)
+{
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(window, finishSignal, &loop, &QEventLoop::quit);
+    limit.start(limitMs);
+    loop.exec();
+    QObject::disconnect(&limit, nullptr, &loop, nullptr);
+    QObject::disconnect(window, finishSignal, &loop, nullptr);
+}
+
+// Ends a bounded request: its manager goes, and with it a reply still open,
+// so that nothing it delivers later reaches the window.
+void dropManager(QNetworkAccessManager *manager, QObject *receiver)
+{
+    QObject::disconnect(manager, nullptr, receiver, nullptr);
+    manager->deleteLater();
+}
+
+} // namespace
+
+QNetworkAccessManager *MainWindow::newAccessManager()
+{
+    if (m_accessManagerFactory)
+        return m_accessManagerFactory(this);
+    return new QNetworkAccessManager(this);
+}
+
+bool MainWindow::checkDeviceModel(const QString &ip)
+{
+    m_modelReply.clear();
+    QNetworkAccessManager *manager = newAccessManager();
+    connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::onReplyFinished);
+    QNetworkReply *request = manager->get(QNetworkRequest(deviceUrl(ip, QStringLiteral("/model"))));
+    m_modelRequest = request;
+
+    waitBounded(this, &MainWindow::checkFinish, 5000);
+
+    if (m_modelRequest == request)
+        m_modelRequest = nullptr;
+    dropManager(manager, this);
+    if (m_modelReply.isEmpty())
+        handleModelName(QString());
+    return m_modelReply.toUpper().contains(QLatin1String("RD"));
+}
+
+void MainWindow::checkDeviceVersion(const QString &ip)
+{
+    m_versionOk = false;
+    QNetworkAccessManager *manager = newAccessManager();
+    connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::onCheckVersionReplyFinished);
+    QNetworkRequest request(deviceUrl(ip, QStringLiteral("/res/js/system.webapp.js")));
+    request.setRawHeader("User-Agent", "Test");
+    request.setRawHeader("Connection", "keep-alive");
+    QNetworkReply *reply = manager->get(request);
+    m_versionRequest = reply;
+
+    waitBounded(this, &MainWindow::checkVersionFinish, 3000);
+
+    if (m_versionRequest == reply)
+        m_versionRequest = nullptr;
+    dropManager(manager, this);
+}
+
+void MainWindow::requestDeviceMac(const QString &ip, const QString &username, const QString &password)
+{
+    qDebug() << "requestDeviceMac() ip =" << ip << ", username =" << username;
+    // Only the newest request's answer is stored.
+    if (m_macRequest) {
+        dropManager(m_macRequest->manager(), this);
+        m_macRequest = nullptr;
+    }
+    QNetworkAccessManager *manager = newAccessManager();
+    connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::onReplyFinished);
+    QNetworkRequest request(deviceUrl(ip, QStringLiteral("/cgi-bin?GetString=net_mac")));
+    request.setRawHeader("Authorization", DeviceReplies::basicAuthorization(username, password));
+    m_macRequest = manager->get(request);
+}
+
+void MainWindow::handleModelName(const QString &name)
+{
+    switch (DeviceReplies::judgeModelName(name)) {
+    case DeviceReplies::ModelVerdict::NoAnswer:
+        qDebug() << "ret is empty.";
+        ui.lbErrorMsg->setText(tr("Pairing failed, please confirm network connection"));
+        m_pairIp.clear();
+        break;
+    case DeviceReplies::ModelVerdict::Match:
+        qDebug() << "Match model name." << name;
+        m_currentModel = name;
+        m_pairModel = name;
+        break;
+    case DeviceReplies::ModelVerdict::Mismatch:
+        qDebug() << "Not match model name." << name;
+        ui.lbErrorMsg->setText(tr("This device is not an RD210. Please enter the correct IP address."));
+        m_pairIp.clear();
+        m_modelMismatch = true;
+        break;
+    }
+    m_modelReply = name;
+}
+
+QString MainWindow::osProductName()
+{
+    return DeviceReplies::osProductName();
+}
+
+// The model and MAC answers share this slot. Each is known by the request that
+// produced it, not by its text: a model description may well contain "mac".
+void MainWindow::onReplyFinished(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    const bool isModel = m_modelRequest && reply == m_modelRequest;
+    const bool isMac = m_macRequest && reply == m_macRequest;
+    if (!isModel && !isMac) {
+        reply->deleteLater();
+        return;
+    }
+
+    const QString body = QString::fromUtf8(reply->readAll());
+    m_modelMismatch = false;
+    qDebug() << "Original string" << body;
+
+    if (isMac) {
+        m_macRequest = nullptr;
+        // A refused login or a page without the value leaves the stored MAC alone.
+        if (reply->error() == QNetworkReply::NoError && body.contains(QLatin1String("mac")))
+            m_pairStore->setDeviceMac(m_pairStore->launchIndex(), DeviceReplies::parseNetMac(body));
+        dropManager(reply->manager(), this);
+        return;
+    }
+
+    m_modelRequest = nullptr;
+    handleModelName(DeviceReplies::parseSysName(body));
+    reply->deleteLater();
+    emit checkFinish();
+}
+
+void MainWindow::onCheckVersionReplyFinished(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    if (reply != m_versionRequest) {
+        reply->deleteLater();
+        return;
+    }
+    m_versionRequest = nullptr;
+    const QString script = QString::fromUtf8(reply->readAll());
+    m_versionOk = script.contains(QLatin1String("webViewObj"));
+    emit checkVersionFinish();
+    reply->deleteLater();
+}
+
+void MainWindow::checkNetworkAndDeviceConnection()
+{
+    if (m_rebooting)
+        return;
+    const QString ip = m_pairStore->deviceIp(m_pairStore->launchIndex());
+    if (ip.isEmpty()) {
+        qDebug() << "no ip, return";
+        return;
+    }
+
+    // deleteLater rather than delete: a finished() already queued for the old
+    // manager must still find its reply alive (replyFinished then drops it).
+    if (m_nam) {
+        disconnect(m_nam, nullptr, this, nullptr);
+        m_nam->deleteLater();
+    }
+    m_nam = newAccessManager();
+    connect(m_nam, &QNetworkAccessManager::finished, this, &MainWindow::replyFinished, Qt::QueuedConnection);
+
+    QNetworkRequest request(deviceUrl(ip));
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    m_postRequest = m_nam->post(request, QByteArrayLiteral("test"));
+    m_postTimer->start();
+}
+
+void MainWindow::replyFinished(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    // An answer to an older check, or one after postTimeout, decides nothing.
+    if (reply != m_postRequest) {
+        reply->deleteLater();
+        return;
+    }
+    m_postRequest = nullptr;
+    disconnect(m_nam, nullptr, this, nullptr);
+    if (m_postTimer->isActive())
+        m_postTimer->stop();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError) {
+        if (m_progressTimer->isActive())
+            m_progressTimer->stop();
+    } else if (error == QNetworkReply::UnknownNetworkError) {
+        qDebug() << "UnknownNetworkError, handleLoginFail";
+        handleLoginFail();
+        if (m_checkTimer->isActive())
+            m_checkTimer->stop();
+    } else {
+        qDebug() << "reply->error() ="
+                 << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(error));
+    }
+    reply->deleteLater();
+}
+
+void MainWindow::postTimeout()
+{
+    if (m_nam)
+        disconnect(m_nam, nullptr, this, nullptr);
+    m_postRequest = nullptr;
+    handleLoginFail();
+    if (m_checkTimer->isActive())
+        m_checkTimer->stop();
+}
