@@ -249,5 +249,6 @@ private:
     QNetworkReply *m_modelRequest = nullptr;
     QNetworkReply *m_macRequest = nullptr;
     // --- hotkeys/ ---
-    QUrl m_hotkeyUrl;
+    // The lab test stands in for the device page, which sets m_deviceOnline.
+    friend class TestHotkeyLink;
 };
