@@ -28,10 +28,12 @@ void TestHotkeyMessage::keyPress_data()
                               << R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":46,"ctrl":1,"shift":0,"alt":0})";
     QTest::newRow("plain/escape") << 1 << false << false << false
                                   << R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":1,"ctrl":0,"shift":0,"alt":0})";
-    QTest::newRow("all modifiers/right alt") << 100 << true << true << true
-                                             << R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":100,"ctrl":1,"shift":1,"alt":1})";
-    QTest::newRow("shift only/f5") << 63 << false << true << false
-                                   << R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":63,"ctrl":0,"shift":1,"alt":0})";
+    QTest::newRow("all modifiers/right alt")
+        << 100 << true << true << true
+        << R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":100,"ctrl":1,"shift":1,"alt":1})";
+    QTest::newRow("shift only/f5")
+        << 63 << false << true << false
+        << R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":63,"ctrl":0,"shift":1,"alt":0})";
     QTest::newRow("alt only/1") << 2 << false << false << true
                                 << R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":2,"ctrl":0,"shift":0,"alt":1})";
 }
