@@ -11,8 +11,10 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTcpSocket>
 
 #include <memory>
 
@@ -92,6 +94,16 @@ QAction *hotkeyEntry(MainWindow &window)
     return nullptr;
 }
 
+// Whether the link's TCP socket sends small frames at once (no Nagle delay).
+bool linkHasLowDelay(MainWindow &window)
+{
+    for (QTcpSocket *tcp : window.hotkeySocket().findChildren<QTcpSocket *>()) {
+        if (tcp->state() == QAbstractSocket::ConnectedState)
+            return tcp->socketOption(QAbstractSocket::LowDelayOption).toInt() == 1;
+    }
+    return false;
+}
+
 void pressKey(MainWindow &window, int code, bool ctrl = false)
 {
     emit window.hook()->sendKeyValue(code, ctrl, false, false);
@@ -110,6 +122,7 @@ private slots:
     void noLinkWithoutDevicePage();
     void sendsAndReconnects_data();
     void sendsAndReconnects();
+    void reopenReplacesLink();
     void switchStoresSettingAndMovesHook();
     void disabledAtStartInstallsNoHook();
     void typedKeysOnlyWhileInactive();
@@ -205,6 +218,7 @@ void TestHotkeyLink::sendsAndReconnects()
     connectLink(window, unitA);
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(linkHasLowDelay(window));
     pressKey(window, 29, true);
     pressKey(window, 46, true);
     QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("ws"), 2));
@@ -223,12 +237,31 @@ void TestHotkeyLink::sendsAndReconnects()
     pressKey(window, 30);
     QCOMPARE(window.hotkeySocket().state(), QAbstractSocket::ConnectingState);
     QTRY_COMPARE_WITH_TIMEOUT(window.hotkeySocket().state(), QAbstractSocket::ConnectedState, 5000);
+    QVERIFY(linkHasLowDelay(window)); // also on the new socket, with the old one not yet deleted
     pressKey(window, 48);
     QVERIFY(m_sim->waitForRecord(reconnectUnit, QStringLiteral("ws")));
     QCOMPARE(texts(reconnectUnit), QStringList({ HotkeyMessage::keyPress(48, false, false, false) }));
     QCOMPARE(m_sim->record(reconnectUnit, QStringLiteral("wsOpen")).size(), 1);
     if (reconnectUnit != unitA)
         QVERIFY(m_sim->record(unitA, QStringLiteral("wsOpen")).isEmpty());
+}
+
+// Each load of the device's live or settings page opens the link again.
+void TestHotkeyLink::reopenReplacesLink()
+{
+    MainWindow window;
+    connectLink(window, unitA);
+    if (QTest::currentTestFailed())
+        return;
+    window.openHotkeyLink();
+    QCOMPARE(window.hotkeySocket().state(), QAbstractSocket::ConnectingState);
+    QTRY_COMPARE_WITH_TIMEOUT(window.hotkeySocket().state(), QAbstractSocket::ConnectedState, 5000);
+    QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("wsOpen"), 2));
+    QVERIFY(linkHasLowDelay(window));
+    pressKey(window, 29, true);
+    pressKey(window, 46, true);
+    QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("ws"), 2));
+    QCOMPARE(texts(unitA), QStringList({ ctrlDown, ctrlC }));
 }
 
 void TestHotkeyLink::switchStoresSettingAndMovesHook()
@@ -266,7 +299,9 @@ void TestHotkeyLink::disabledAtStartInstallsNoHook()
         QSettings ini(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("enable_hotKey"), 0);
     }
-    MainWindow window;
+    auto owned = std::make_unique<MainWindow>();
+    MainWindow &window = *owned;
+    const QPointer<Hook> hook = window.hook();
     QVERIFY(!window.hotkeyEnabled());
     QVERIFY(!window.hook()->isInstalled());
     QVERIFY(!hotkeyEntry(window)->isIconVisibleInMenu());
@@ -289,6 +324,11 @@ void TestHotkeyLink::disabledAtStartInstallsNoHook()
     QVERIFY(typeKeys(QStringLiteral("key Escape")));
     QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("ws")));
     QCOMPARE(texts(unitA), QStringList({ escape }));
+
+    // Switched off again before exit: the hook object still goes with the window.
+    window.handleHotkeyAction();
+    owned.reset();
+    QVERIFY(hook.isNull());
 }
 
 void TestHotkeyLink::typedKeysOnlyWhileInactive()
