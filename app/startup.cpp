@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QIcon>
 #include <QProcess>
 #include <QSystemSemaphore>
 #include <QTimer>
@@ -62,6 +63,11 @@ int runApplication(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     qputenv("QT_MAC_WANTS_LAYER", "1");
+#ifndef Q_OS_WIN
+    // Windows takes the icon from the executable's resource; elsewhere the window needs it set.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/resource/logo_RD_Control_Panel.png")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("rd-control-panel"));
+#endif
 
     int exitCode = 0;
     {
