@@ -224,9 +224,10 @@ MainWindow::~MainWindow()
     if (m_hotkeyEnabled) {
         disconnect(m_hook, nullptr, nullptr, nullptr);
         m_hook->uninstall();
-        delete m_hook;
-        m_hook = nullptr;
     }
+    // With hotkeys off the hook is not installed, but the object is still ours.
+    delete m_hook;
+    m_hook = nullptr;
     if (m_trayMenu)
         disconnect(m_trayMenu, nullptr, nullptr, nullptr);
     delete m_pairStore;

@@ -272,5 +272,6 @@ public:
 
 private:
     // --- hotkeys/ ---
-    QUrl m_hotkeyUrl;
+    // The lab test stands in for the device page, which sets m_deviceOnline.
+    friend class TestHotkeyLink;
 };

@@ -1,42 +1,11 @@
 #include "hook.h"
 #include "hookreports.h"
 #include "keysource.h"
+#include "typekeys.h"
 
-#include <QProcess>
 #include <QtTest>
 
-#include <X11/Xlib.h>
-
 namespace {
-
-// Runs xdotool; XTEST input counts as device input, which the RECORD extension
-// sees like a real keyboard's. "#Control_R" stands for the keycode of that
-// keysym: given a keysym, xdotool also presses the left modifier of its mask.
-bool typeKeys(const QString &commands)
-{
-    QStringList args = commands.split(QLatin1Char(' '));
-    if (commands.contains(QLatin1Char('#'))) {
-        Display *display = XOpenDisplay(nullptr);
-        if (!display)
-            return false;
-        for (QString &arg : args) {
-            if (arg.startsWith(QLatin1Char('#')))
-                arg = QString::number(
-                    XKeysymToKeycode(display, XStringToKeysym(arg.mid(1).toLatin1().constData())));
-        }
-        XCloseDisplay(display);
-    }
-    // xdotool gives up when the server refuses its connection for a moment;
-    // then it has typed nothing and can run again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), args);
-        if (xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit
-            && xdotool.exitCode() == 0)
-            return true;
-    }
-    return false;
-}
 
 int firstSourceEvents = 0;
 int secondSourceEvents = 0;
