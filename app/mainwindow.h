@@ -97,6 +97,12 @@ public:
     QWebSocket &hotkeySocket() { return m_webSocket; }
     PairedDeviceStore *pairStore() const { return m_pairStore; }
     QString deviceId() const { return m_deviceId; }
+    int searchMode() const { return m_searchMode; }
+    QString pairIp() const { return m_pairIp; }
+    QString pairModel() const { return m_pairModel; }
+    QString pairMac() const { return m_pairMac; }
+    const QList<SearchDeviceInfo> &foundDevices() const { return searchDeviceList; }
+    const QList<DeviceListItem *> &deviceRows() const { return m_deviceItemList; }
 
 signals:
     void checkFinish();
@@ -250,4 +256,6 @@ private:
     QNetworkReply *m_macRequest = nullptr;
     // --- hotkeys/ ---
     QUrl m_hotkeyUrl;
+    // --- discovery/ ---
+    QList<SearchDeviceInfo> engineDeviceList() const;
 };
