@@ -1,5 +1,6 @@
 // The pairing page's search side: tabs, found-device list, typed address.
 #include "devicelistitem.h"
+#include "devicerowfitter.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "utilitysearch.h"
@@ -26,7 +27,6 @@ const QString LeftCaption = QStringLiteral(
 constexpr int PageAuto = 0;
 constexpr int PageManual = 1;
 constexpr int PageProgress = 2;
-constexpr int RowHeight = 62;
 constexpr int PairSlots = 3;
 
 bool isRdFamily(const SearchDeviceInfo &info)
@@ -187,6 +187,8 @@ void MainWindow::startSearchDevice()
 
     m_deviceItemList.clear();
     ui.listWidget->clear();
+    if (!ui.listWidget->findChild<DeviceRowFitter *>(QString(), Qt::FindDirectChildrenOnly))
+        new DeviceRowFitter(ui.listWidget);
     m_deviceCount = 0;
 
     QStringList pairedIps;
@@ -202,7 +204,7 @@ void MainWindow::startSearchDevice()
         ++m_deviceCount;
         auto *row = new DeviceListItem(info.modelName, info.ipAddress, info.macAddress);
         auto *item = new QListWidgetItem(ui.listWidget);
-        const QSize size(ui.listWidget->width() - 10, RowHeight);
+        const QSize size = DeviceRowFitter::rowSize(ui.listWidget);
         item->setSizeHint(size);
         row->setWidgetSize(size);
         row->setFixedSize(size);
