@@ -95,6 +95,8 @@ void MainWindow::tabManualClicked()
     ui.lineEditInputIp->clear();
     m_pairIp.clear();
     m_pairMac.clear();
+    // A row chosen on the other tab left the button on; the field is empty now.
+    ui.btnPair->setEnabled(false);
 }
 
 void MainWindow::lbAutoSetEnterState()

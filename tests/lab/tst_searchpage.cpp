@@ -279,8 +279,10 @@ void TestSearchPage::choosingARow()
     QVERIFY(!chosen(1));
     QVERIFY(w->deviceRows().at(1)->widget->styleSheet().contains("border-bottom:1px solid #565656"));
 
-    // A tab switch forgets the address and MAC but keeps the model name.
+    // A tab switch forgets the address and MAC but keeps the model name; with
+    // nothing chosen and nothing typed there is nothing to pair.
     w->tabManualClicked();
+    QVERIFY(!ui.btnPair->isEnabled());
     QVERIFY(w->pairIp().isEmpty());
     QVERIFY(w->pairMac().isEmpty());
     QCOMPARE(w->pairModel(), QStringLiteral("RD210"));
