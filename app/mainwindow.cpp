@@ -213,7 +213,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     ui.listWidget->setFocusPolicy(Qt::NoFocus);
     ui.listWidget->setResizeMode(QListView::Adjust);
 
-    QTimer::singleShot(1000, [this] {
+    QTimer::singleShot(1000, this, [this] {
         searchDevice();
         updateRecordInfo();
     });

@@ -99,6 +99,12 @@ public:
     QWebSocket &hotkeySocket() { return m_webSocket; }
     PairedDeviceStore *pairStore() const { return m_pairStore; }
     QString deviceId() const { return m_deviceId; }
+    int searchMode() const { return m_searchMode; }
+    QString pairIp() const { return m_pairIp; }
+    QString pairModel() const { return m_pairModel; }
+    QString pairMac() const { return m_pairMac; }
+    const QList<SearchDeviceInfo> &foundDevices() const { return searchDeviceList; }
+    const QList<DeviceListItem *> &deviceRows() const { return m_deviceItemList; }
 
 signals:
     void checkFinish();
@@ -265,7 +271,6 @@ public:
     bool modelMismatch() const { return m_modelMismatch; }
     bool versionOk() const { return m_versionOk; }
     QString currentModel() const { return m_currentModel; }
-    QString pairModel() const { return m_pairModel; }
     QTimer *checkTimer() const { return m_checkTimer; }
     QTimer *postTimer() const { return m_postTimer; }
     QTimer *progressTimer() const { return m_progressTimer; }
@@ -274,4 +279,6 @@ private:
     // --- hotkeys/ ---
     // The lab test stands in for the device page, which sets m_deviceOnline.
     friend class TestHotkeyLink;
+    // --- discovery/ ---
+    QList<SearchDeviceInfo> engineDeviceList() const;
 };

@@ -83,5 +83,5 @@ void MainWindow::initUtilitySearch()
         m_utilitySearch = UtilitySearch::getInstance();
     m_utilitySearch->startSearch();
     m_utilitySearch->restartSearch();
-    QTimer::singleShot(2000, [this] { startShowPage(); });
+    QTimer::singleShot(2000, this, [this] { startShowPage(); });
 }

@@ -1,17 +1,252 @@
 // The pairing page's search side: tabs, found-device list, typed address.
+#include "devicelistitem.h"
+#include "devicerowfitter.h"
 #include "mainwindow.h"
+#include "paireddevicestore.h"
+#include "utilitysearch.h"
 
-void MainWindow::tabAutoClicked() {}
-void MainWindow::tabManualClicked() {}
-void MainWindow::lbAutoSetEnterState() {}
-void MainWindow::lbAutoSetLeaveState() {}
-void MainWindow::lbManualSetEnterState() {}
-void MainWindow::lbManualSetLeaveState() {}
-void MainWindow::on_btnRefresh_clicked() {}
-void MainWindow::onListItemClicked(QListWidgetItem *) {}
-void MainWindow::currentItemChanged(QListWidgetItem *, QListWidgetItem *) {}
-void MainWindow::on_lineEditInputIp_textChanged(QString) {}
-void MainWindow::openAutoTab() {}
-void MainWindow::startSearchDevice() {}
-void MainWindow::searchDevice() {}
-void MainWindow::updateRecordInfo() {}
+#include <QDebug>
+#include <QListWidgetItem>
+#include <QStringList>
+#include <QTime>
+#include <QTimer>
+
+namespace {
+
+const QString ActiveUnderline = QStringLiteral("border-bottom:2px solid #44b3ff;");
+const QString OtherUnderline = QStringLiteral("border-bottom:2px solid transparent;");
+const QString ActiveCaption = QStringLiteral(
+    "QLabel{color:#44b3ff;font: 13.5pt \"Arial\";}QLabel:disabled{color:#ffffff; font: 13.5pt \"Arial\";}");
+const QString OtherCaption = QStringLiteral(
+    "QLabel{color:#ffffff;font: 13.5pt \"Arial\";}QLabel:disabled{color:#ffffff; font: 13.5pt \"Arial\";}");
+const QString HoverCaption = QStringLiteral(
+    "QLabel{color:#44b3ff;font: 13.5pt \"Arial\";}QLabel:disabled{color:#969696; font: 13.5pt \"Arial\";}");
+const QString LeftCaption = QStringLiteral(
+    "QLabel{color:#969696;font: 13.5pt \"Arial\";}QLabel:disabled{color:#969696; font: 13.5pt \"Arial\";}");
+
+constexpr int PageAuto = 0;
+constexpr int PageManual = 1;
+constexpr int PageProgress = 2;
+constexpr int PairSlots = 3;
+
+bool isRdFamily(const SearchDeviceInfo &info)
+{
+    return info.productName.contains(QLatin1String("RD"));
+}
+
+QString timeOfDay()
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss,zzz"));
+}
+
+} // namespace
+
+QList<SearchDeviceInfo> MainWindow::engineDeviceList() const
+{
+    QList<SearchDeviceInfo> list;
+    // Background copies run without an engine: nothing has been heard.
+    if (m_utilitySearch)
+        m_utilitySearch->getDeviceList(list);
+    return list;
+}
+
+void MainWindow::tabAutoClicked()
+{
+    if (m_searchMode == 0)
+        return;
+    m_searchMode = 0;
+    ui.stackedWidget->setCurrentIndex(PageProgress);
+    startSearchDevice();
+
+    m_progressStep = 0;
+    if (ui.stackedWidget->currentIndex() == PageProgress) {
+        ui.progressBar->setValue(0);
+        if (m_progressTimer->isActive())
+            m_progressTimer->stop();
+        m_progressTimer->start();
+    }
+    m_openAutoTabTimer->start();
+
+    ui.widget_5->setStyleSheet(ActiveUnderline);
+    ui.widget_6->setStyleSheet(OtherUnderline);
+    ui.lbAuto->setStyleSheet(ActiveCaption);
+    ui.lbManual->setStyleSheet(OtherCaption);
+
+    ui.lineEditInputIp->clear();
+    m_pairIp.clear();
+    m_pairMac.clear();
+}
+
+void MainWindow::tabManualClicked()
+{
+    if (m_searchMode == 1)
+        return;
+    m_searchMode = 1;
+    if (m_openAutoTabTimer->isActive())
+        m_openAutoTabTimer->stop();
+
+    ui.widget_5->setStyleSheet(OtherUnderline);
+    ui.widget_6->setStyleSheet(ActiveUnderline);
+    ui.lbAuto->setStyleSheet(OtherCaption);
+    ui.lbManual->setStyleSheet(ActiveCaption);
+
+    ui.lbErrorMsg->hide();
+    ui.stackedWidget->setCurrentIndex(PageManual);
+    ui.lineEditInputIp->clear();
+    m_pairIp.clear();
+    m_pairMac.clear();
+    // A row chosen on the other tab left the button on; the field is empty now.
+    ui.btnPair->setEnabled(false);
+}
+
+void MainWindow::lbAutoSetEnterState()
+{
+    if (m_searchMode == 1)
+        ui.lbAuto->setStyleSheet(HoverCaption);
+}
+
+void MainWindow::lbAutoSetLeaveState()
+{
+    if (m_searchMode == 1)
+        ui.lbAuto->setStyleSheet(LeftCaption);
+}
+
+void MainWindow::lbManualSetEnterState()
+{
+    if (m_searchMode == 0)
+        ui.lbManual->setStyleSheet(HoverCaption);
+}
+
+void MainWindow::lbManualSetLeaveState()
+{
+    if (m_searchMode == 0)
+        ui.lbManual->setStyleSheet(LeftCaption);
+}
+
+void MainWindow::on_btnRefresh_clicked()
+{
+    m_searchMode = -1;
+    ui.btnPair->setEnabled(false);
+    tabAutoClicked();
+}
+
+void MainWindow::onListItemClicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    for (int i = 0; i < m_deviceCount; ++i) {
+        if (ui.listWidget->item(i) != item)
+            continue;
+        auto *row = qobject_cast<DeviceListItem *>(ui.listWidget->itemWidget(item));
+        if (!row)
+            return;
+        row->setSelected(true);
+        m_pairModel = row->getModelName();
+        m_pairIp = row->getIpAddress();
+        m_pairMac = row->getMacAddress();
+        ui.btnPair->setEnabled(true);
+        return;
+    }
+}
+
+void MainWindow::currentItemChanged(QListWidgetItem *, QListWidgetItem *previous)
+{
+    if (!previous)
+        return;
+    for (int i = 0; i < m_deviceCount; ++i) {
+        if (ui.listWidget->item(i) != previous)
+            continue;
+        if (auto *row = qobject_cast<DeviceListItem *>(ui.listWidget->itemWidget(previous)))
+            row->setSelected(false);
+        return;
+    }
+}
+
+void MainWindow::on_lineEditInputIp_textChanged(QString arg1)
+{
+    ui.btnPair->setEnabled(!arg1.isEmpty());
+}
+
+void MainWindow::openAutoTab()
+{
+    ui.stackedWidget->setCurrentIndex(PageAuto);
+}
+
+void MainWindow::setProgressStep()
+{
+    m_progressStep += 25;
+    ui.progressBar->setValue(m_progressStep);
+    if (m_progressStep >= 100 || ui.stackedWidget->currentIndex() != PageProgress) {
+        m_progressTimer->stop();
+        m_progressStep = 0;
+    }
+}
+
+void MainWindow::startSearchDevice()
+{
+    qDebug().noquote() << timeOfDay() + QStringLiteral(" startSearchDevice()");
+    const QList<SearchDeviceInfo> found = engineDeviceList();
+
+    m_deviceItemList.clear();
+    ui.listWidget->clear();
+    if (!ui.listWidget->findChild<DeviceRowFitter *>(QString(), Qt::FindDirectChildrenOnly))
+        new DeviceRowFitter(ui.listWidget);
+    m_deviceCount = 0;
+
+    QStringList pairedIps;
+    for (int slot = 1; slot <= PairSlots; ++slot) {
+        const QString ip = m_pairStore->deviceIp(slot);
+        if (!ip.isEmpty())
+            pairedIps << ip;
+    }
+
+    for (const SearchDeviceInfo &info : found) {
+        if (!isRdFamily(info) || pairedIps.contains(info.ipAddress))
+            continue;
+        ++m_deviceCount;
+        auto *row = new DeviceListItem(info.modelName, info.ipAddress, info.macAddress);
+        auto *item = new QListWidgetItem(ui.listWidget);
+        const QSize size = DeviceRowFitter::rowSize(ui.listWidget);
+        item->setSizeHint(size);
+        row->setWidgetSize(size);
+        row->setFixedSize(size);
+        row->setListItem(item);
+        ui.listWidget->setItemWidget(item, row);
+        m_deviceItemList.append(row);
+        if (m_deviceCount == 1)
+            ui.listWidget->scrollToItem(item);
+    }
+
+    ui.stackedWidget_3->setCurrentIndex(m_deviceCount == 0 ? 1 : 0);
+}
+
+void MainWindow::searchDevice()
+{
+    qDebug().noquote() << timeOfDay() + QStringLiteral(" searchDevice()");
+    const QList<SearchDeviceInfo> found = engineDeviceList();
+    searchDeviceList.clear();
+    for (const SearchDeviceInfo &info : found) {
+        if (!isRdFamily(info))
+            continue;
+        qDebug() << "ip =" << info.ipAddress << ", mac =" << info.macAddress;
+        searchDeviceList.append(info);
+    }
+    qDebug() << "searchDeviceList size =" << searchDeviceList.size();
+}
+
+void MainWindow::updateRecordInfo()
+{
+    qDebug() << "updateRecordInfo()";
+    for (int slot = 1; slot <= PairSlots; ++slot) {
+        const QString mac = m_pairStore->deviceMac(slot);
+        const QString storedIp = m_pairStore->deviceIp(slot);
+        if (mac.isEmpty())
+            continue;
+        for (const SearchDeviceInfo &info : qAsConst(searchDeviceList)) {
+            if (info.macAddress.compare(mac, Qt::CaseInsensitive) != 0 || info.ipAddress == storedIp)
+                continue;
+            qDebug() << "update ip from" << storedIp << " to" << info.ipAddress;
+            m_pairStore->setDeviceIp(slot, info.ipAddress);
+        }
+    }
+}

@@ -3,4 +3,3 @@
 
 void MainWindow::on_btnPair_clicked() {}
 bool MainWindow::checkInputIp(const QString &) { return false; }
-void MainWindow::setProgressStep() {}

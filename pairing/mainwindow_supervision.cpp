@@ -10,6 +10,11 @@ void MainWindow::startShowPage()
 {
     // Nothing decides on a device yet: the pairing page.
     ui.stackedWidget_2->setCurrentIndex(0);
+    QTimer::singleShot(50, this, [this] {
+        m_searchMode = -1;
+        ui.btnPair->setEnabled(false);
+        tabAutoClicked();
+    });
 }
 
 void MainWindow::on_btnRetryConnect_clicked()

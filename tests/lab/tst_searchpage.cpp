@@ -1,0 +1,470 @@
+// The pairing page's search side in-process on the lab's display, with the
+// real search engine hearing simulated units on the unit side.
+#include "devicelistitem.h"
+#include "mainwindow.h"
+#include "paireddevicestore.h"
+#include "simclient.h"
+#include "testmain.h"
+#include "utilitysearch.h"
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+const QString IpA = QStringLiteral("10.77.0.10");
+const QString IpB = QStringLiteral("10.77.0.11");
+const QString IpC = QStringLiteral("10.77.0.12");
+const QString MovedIpA = QStringLiteral("10.77.0.20");
+const QString MacA = QStringLiteral("02:52:44:00:00:0a");
+const QString MacB = QStringLiteral("02:52:44:00:00:0b");
+const QString MacC = QStringLiteral("02:52:44:00:00:0c");
+
+const QString ActiveCaption = QStringLiteral(
+    "QLabel{color:#44b3ff;font: 13.5pt \"Arial\";}QLabel:disabled{color:#ffffff; font: 13.5pt \"Arial\";}");
+const QString OtherCaption = QStringLiteral(
+    "QLabel{color:#ffffff;font: 13.5pt \"Arial\";}QLabel:disabled{color:#ffffff; font: 13.5pt \"Arial\";}");
+const QString HoverCaption = QStringLiteral(
+    "QLabel{color:#44b3ff;font: 13.5pt \"Arial\";}QLabel:disabled{color:#969696; font: 13.5pt \"Arial\";}");
+const QString LeftCaption = QStringLiteral(
+    "QLabel{color:#969696;font: 13.5pt \"Arial\";}QLabel:disabled{color:#969696; font: 13.5pt \"Arial\";}");
+
+QStringList engineRows()
+{
+    QList<SearchDeviceInfo> list;
+    UtilitySearch::getInstance()->getDeviceList(list);
+    QStringList out;
+    for (const SearchDeviceInfo &d : list)
+        out << d.productName + QLatin1Char(' ') + d.ipAddress;
+    out.sort();
+    return out;
+}
+
+QStringList shownRows(MainWindow &w)
+{
+    QStringList out;
+    for (DeviceListItem *row : w.deviceRows())
+        out << row->getModelName() + QLatin1Char(' ') + row->getIpAddress();
+    return out;
+}
+
+QTimer *timerOf(MainWindow &w, int interval)
+{
+    for (QTimer *t : w.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        if (t->interval() == interval)
+            return t;
+    return nullptr;
+}
+
+void clearStore(PairedDeviceStore *store)
+{
+    for (int slot = 1; slot <= 3; ++slot)
+        store->removeDevice(slot);
+}
+}
+
+class TestSearchPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void listShowsUnpairedRdUnitsAfterScanning();
+    void emptyList_data();
+    void emptyList();
+    void rowsFollowTheListWidth();
+    void choosingARow();
+    void ipFieldEnablesPairing_data();
+    void ipFieldEnablesPairing();
+    void tabSwitchesAndHover_data();
+    void tabSwitchesAndHover();
+    void progressSteps();
+    void pairedUnitFollowedToItsNewAddress();
+
+private:
+    // A window on the shared engine, shown, once the start path has opened
+    // its Auto Search tab.
+    std::unique_ptr<MainWindow> searchPageWindow();
+
+    std::unique_ptr<SimClient> m_sim;
+    PairedDeviceStore *m_store = nullptr;
+};
+
+void TestSearchPage::initTestCase()
+{
+    RDCP_REQUIRE_LAB();
+    m_sim.reset(new SimClient({
+        SimClient::unit(IpA, { { "id", "a" }, { "mac", MacA } }),
+        SimClient::unit(IpB, { { "id", "b" }, { "mac", MacB }, { "model", "RD210B" } }),
+        // Another product; "rd" in lower case does not make it one of ours.
+        SimClient::unit(IpC, { { "id", "c" }, { "mac", MacC }, { "product", "rdcam" }, { "model", "RDX" } }),
+    }));
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    m_store = new PairedDeviceStore; // the window's file: each test executable has folders of its own
+    UtilitySearch *engine = UtilitySearch::getInstance();
+    engine->startSearch();
+    engine->restartSearch();
+    const QStringList all { "RD210 " + IpA, "RD210 " + IpB, "rdcam " + IpC };
+    QTRY_COMPARE_WITH_TIMEOUT(engineRows(), all, 5000);
+}
+
+void TestSearchPage::init()
+{
+    clearStore(m_store);
+}
+
+void TestSearchPage::cleanup()
+{
+    if (m_store)
+        clearStore(m_store);
+}
+
+std::unique_ptr<MainWindow> TestSearchPage::searchPageWindow()
+{
+    auto w = std::make_unique<MainWindow>();
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1400, 950);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    w->initUtilitySearch();
+    // Two seconds on, the first page decision opens the tab and starts the scan.
+    QTimer *openAutoTab = timerOf(*w, 1600);
+    if (!QTest::qWaitFor([&] { return openAutoTab->isActive(); }, 4000))
+        return nullptr;
+    return w;
+}
+
+void TestSearchPage::listShowsUnpairedRdUnitsAfterScanning()
+{
+    m_store->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    MainWindow w;
+    w.initUtilitySearch(); // and, two seconds on, the first page decision
+    Ui::MainWindow &ui = w.form();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget_2->currentIndex(), 0, 4000);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.listWidget->count(), 1, 1000);
+
+    // Built at once, behind the progress page.
+    QCOMPARE(w.searchMode(), 0);
+    QCOMPARE(ui.stackedWidget->currentIndex(), 2);
+    QCOMPARE(ui.progressBar->value(), 0);
+    QVERIFY(!ui.btnPair->isEnabled());
+    QCOMPARE(shownRows(w), QStringList { "RD210B " + IpB });
+    QCOMPARE(ui.stackedWidget_3->currentIndex(), 0);
+
+    // The scanning page fills in four steps and gives way to the list after 1.6 s.
+    QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
+    QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.progressBar->value(), 100, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!timerOf(w, 400)->isActive(), 1000);
+
+    // The constructor's first search ran too: the RD units, paired or not.
+    QCOMPARE(w.foundDevices().size(), 2);
+    for (const SearchDeviceInfo &d : w.foundDevices())
+        QCOMPARE(d.productName, QStringLiteral("RD210"));
+}
+
+void TestSearchPage::emptyList_data()
+{
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<QStringList>("paired");
+    QTest::newRow("no engine") << false << QStringList();
+    QTest::newRow("all paired") << true << QStringList { IpA, IpB };
+}
+
+void TestSearchPage::emptyList()
+{
+    QFETCH(bool, engine);
+    QFETCH(QStringList, paired);
+    for (int i = 0; i < paired.size(); ++i)
+        m_store->saveDevice(i + 1, QStringLiteral("RD210"), paired[i], QString());
+    MainWindow w;
+    if (engine)
+        w.initUtilitySearch();
+    w.on_btnRefresh_clicked();
+    Ui::MainWindow &ui = w.form();
+    QCOMPARE(ui.listWidget->count(), 0);
+    QVERIFY(w.deviceRows().isEmpty());
+    QCOMPARE(ui.stackedWidget_3->currentIndex(), 1);
+    QVERIFY(ui.label_6->text().contains(QLatin1String("No available devices found")));
+    QVERIFY(!ui.btnPair->isEnabled());
+    w.searchDevice();
+    w.updateRecordInfo();
+    QCOMPARE(w.foundDevices().size(), engine ? 2 : 0);
+    // Nothing to click on: a stray signal changes nothing.
+    QListWidgetItem stray;
+    w.onListItemClicked(&stray);
+    w.currentItemChanged(nullptr, &stray);
+    QVERIFY(w.pairIp().isEmpty());
+    QVERIFY(!ui.btnPair->isEnabled());
+}
+
+void TestSearchPage::rowsFollowTheListWidth()
+{
+    auto w = searchPageWindow();
+    QVERIFY(w);
+    Ui::MainWindow &ui = w->form();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
+    QCOMPARE(w->deviceRows().size(), 2);
+    auto rowsFit = [&] {
+        const QSize expected(ui.listWidget->width() - 10, 62);
+        for (int i = 0; i < ui.listWidget->count(); ++i) {
+            DeviceListItem *row = w->deviceRows().at(i);
+            if (ui.listWidget->item(i)->sizeHint() != expected || row->size() != expected
+                || row->widget->size() != expected
+                || ui.listWidget->itemWidget(ui.listWidget->item(i)) != row)
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(rowsFit());
+    for (const QSize &size : { QSize(1900, 1040), QSize(1250, 900) }) {
+        const int before = ui.listWidget->width();
+        w->resize(size);
+        QTRY_VERIFY_WITH_TIMEOUT(ui.listWidget->width() != before, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsFit(), 2000);
+    }
+
+    // Resized while another tab shows: the list has a stale width until it is
+    // shown again, and the rows made behind the scanning page follow it then.
+    w->tabManualClicked();
+    w->resize(1700, 1000);
+    w->tabAutoClicked();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowsFit(), 2000);
+
+    // Rows as wide as the list do not make the list itself grow.
+    const int width = ui.listWidget->width();
+    w->on_btnRefresh_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
+    for (int round = 0; round < 3; ++round) // layout requests the new rows caused, and theirs
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(ui.listWidget->width(), width);
+    QVERIFY(rowsFit());
+}
+
+void TestSearchPage::choosingARow()
+{
+    auto w = searchPageWindow();
+    QVERIFY(w);
+    Ui::MainWindow &ui = w->form();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
+    QCOMPARE(shownRows(*w), QStringList({ "RD210 " + IpA, "RD210B " + IpB }));
+    QVERIFY(!ui.btnPair->isEnabled());
+
+    auto click = [&](int row) {
+        const QRect r = ui.listWidget->visualItemRect(ui.listWidget->item(row));
+        QTest::mouseClick(ui.listWidget->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    auto chosen = [&](int row) { return w->deviceRows().at(row)->widget->styleSheet().contains("#009bef"); };
+
+    click(1);
+    QCOMPARE(w->pairIp(), IpB);
+    QCOMPARE(w->pairModel(), QStringLiteral("RD210B"));
+    QCOMPARE(w->pairMac(), MacB);
+    QVERIFY(ui.btnPair->isEnabled());
+    QVERIFY(chosen(1));
+    QVERIFY(!chosen(0));
+
+    click(0);
+    QCOMPARE(w->pairIp(), IpA);
+    QCOMPARE(w->pairModel(), QStringLiteral("RD210"));
+    QCOMPARE(w->pairMac(), MacA);
+    QVERIFY(chosen(0));
+    QVERIFY(!chosen(1));
+    QVERIFY(w->deviceRows().at(1)->widget->styleSheet().contains("border-bottom:1px solid #565656"));
+
+    // A tab switch forgets the address and MAC but keeps the model name; with
+    // nothing chosen and nothing typed there is nothing to pair.
+    w->tabManualClicked();
+    QVERIFY(!ui.btnPair->isEnabled());
+    QVERIFY(w->pairIp().isEmpty());
+    QVERIFY(w->pairMac().isEmpty());
+    QCOMPARE(w->pairModel(), QStringLiteral("RD210"));
+    w->tabAutoClicked();
+    QVERIFY(w->pairIp().isEmpty());
+    QVERIFY(w->pairMac().isEmpty());
+    QCOMPARE(w->pairModel(), QStringLiteral("RD210"));
+    QVERIFY(!chosen(0) && !chosen(1)); // rebuilt rows start unchosen
+}
+
+void TestSearchPage::ipFieldEnablesPairing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("address") << "10.77.0.10" << true;
+    QTest::newRow("not checked here") << "no address" << true;
+    QTest::newRow("blank") << " " << true;
+}
+
+void TestSearchPage::ipFieldEnablesPairing()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, enabled);
+    MainWindow w;
+    Ui::MainWindow &ui = w.form();
+    w.tabManualClicked();
+    QCOMPARE(ui.stackedWidget->currentIndex(), 1);
+    QVERIFY(!ui.btnPair->isEnabled());
+    QTest::keyClicks(ui.lineEditInputIp, typed);
+    QCOMPARE(ui.btnPair->isEnabled(), enabled);
+    ui.lineEditInputIp->selectAll();
+    QTest::keyClick(ui.lineEditInputIp, Qt::Key_Delete);
+    QVERIFY(!ui.btnPair->isEnabled());
+
+    // Opening the Auto Search tab empties the field.
+    QTest::keyClicks(ui.lineEditInputIp, typed);
+    w.tabAutoClicked();
+    QVERIFY(ui.lineEditInputIp->text().isEmpty());
+    QVERIFY(!ui.btnPair->isEnabled());
+}
+
+void TestSearchPage::tabSwitchesAndHover_data()
+{
+    QTest::addColumn<bool>("onManual");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("enter");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("auto: enter ip tab") << false << "lbManual" << true << HoverCaption;
+    QTest::newRow("auto: leave ip tab") << false << "lbManual" << false << LeftCaption;
+    QTest::newRow("auto: enter own tab") << false << "lbAuto" << true << ActiveCaption;
+    QTest::newRow("auto: leave own tab") << false << "lbAuto" << false << ActiveCaption;
+    QTest::newRow("ip: enter auto tab") << true << "lbAuto" << true << HoverCaption;
+    QTest::newRow("ip: leave auto tab") << true << "lbAuto" << false << LeftCaption;
+    QTest::newRow("ip: enter own tab") << true << "lbManual" << true << ActiveCaption;
+    QTest::newRow("ip: leave own tab") << true << "lbManual" << false << ActiveCaption;
+}
+
+void TestSearchPage::tabSwitchesAndHover()
+{
+    QFETCH(bool, onManual);
+    QFETCH(QString, label);
+    QFETCH(bool, enter);
+    QFETCH(QString, expected);
+    auto w = std::make_unique<MainWindow>(); // no engine: the list stays empty
+    w->on_btnRefresh_clicked();
+    Ui::MainWindow &ui = w->form();
+    QTimer *openAutoTab = timerOf(*w, 1600);
+    QVERIFY(openAutoTab && openAutoTab->isSingleShot());
+    QVERIFY(openAutoTab->isActive());
+    QCOMPARE(w->searchMode(), 0);
+    QCOMPARE(ui.widget_5->styleSheet(), QStringLiteral("border-bottom:2px solid #44b3ff;"));
+    QCOMPARE(ui.widget_6->styleSheet(), QStringLiteral("border-bottom:2px solid transparent;"));
+    QCOMPARE(ui.lbAuto->styleSheet(), ActiveCaption);
+    QCOMPARE(ui.lbManual->styleSheet(), OtherCaption);
+
+    // The active tab again: nothing happens, not even a new scan.
+    QVERIFY(QMetaObject::invokeMethod(w.get(), "openAutoTab"));
+    QTest::mouseClick(ui.lbAuto, Qt::LeftButton);
+    QCOMPARE(ui.stackedWidget->currentIndex(), 0);
+
+    if (onManual) {
+        ui.lbErrorMsg->show();
+        w->on_btnRefresh_clicked();
+        QCOMPARE(ui.stackedWidget->currentIndex(), 2);
+        QVERIFY(openAutoTab->isActive());
+        QTest::mouseClick(ui.lbManual, Qt::LeftButton);
+        QCOMPARE(w->searchMode(), 1);
+        QVERIFY(!openAutoTab->isActive());
+        QCOMPARE(ui.stackedWidget->currentIndex(), 1);
+        QVERIFY(ui.lbErrorMsg->isHidden());
+        QCOMPARE(ui.widget_5->styleSheet(), QStringLiteral("border-bottom:2px solid transparent;"));
+        QCOMPARE(ui.widget_6->styleSheet(), QStringLiteral("border-bottom:2px solid #44b3ff;"));
+        QCOMPARE(ui.lbAuto->styleSheet(), OtherCaption);
+        QCOMPARE(ui.lbManual->styleSheet(), ActiveCaption);
+    }
+
+    QWidget *caption = w->findChild<QWidget *>(label);
+    QVERIFY(caption);
+    QEvent crossing(enter ? QEvent::Enter : QEvent::Leave);
+    QCoreApplication::sendEvent(caption, &crossing);
+    QCOMPARE(caption->styleSheet(), expected);
+}
+
+void TestSearchPage::progressSteps()
+{
+    auto w = std::make_unique<MainWindow>();
+    w->on_btnRefresh_clicked();
+    Ui::MainWindow &ui = w->form();
+    QTimer *progress = timerOf(*w, 400);
+    QVERIFY(progress && !progress->isSingleShot());
+    QVERIFY(progress->isActive());
+    QCOMPARE(ui.progressBar->value(), 0);
+    progress->stop(); // driven by hand from here
+    for (int expected : { 25, 50, 75 }) {
+        progress->start();
+        QVERIFY(QMetaObject::invokeMethod(w.get(), "setProgressStep"));
+        QCOMPARE(ui.progressBar->value(), expected);
+        QVERIFY(progress->isActive());
+        progress->stop();
+    }
+    progress->start();
+    QVERIFY(QMetaObject::invokeMethod(w.get(), "setProgressStep"));
+    QCOMPARE(ui.progressBar->value(), 100);
+    QVERIFY(!progress->isActive());
+
+    // Leaving the scanning page stops the bar at its next step; a new scan starts at 0.
+    w->on_btnRefresh_clicked();
+    progress->stop();
+    progress->start();
+    QVERIFY(QMetaObject::invokeMethod(w.get(), "setProgressStep"));
+    QCOMPARE(ui.progressBar->value(), 25);
+    w->tabManualClicked();
+    QVERIFY(QMetaObject::invokeMethod(w.get(), "setProgressStep"));
+    QVERIFY(!progress->isActive());
+    w->tabAutoClicked();
+    QCOMPARE(ui.progressBar->value(), 0);
+    QVERIFY(QMetaObject::invokeMethod(w.get(), "setProgressStep"));
+    QCOMPARE(ui.progressBar->value(), 25);
+}
+
+void TestSearchPage::pairedUnitFollowedToItsNewAddress()
+{
+    // Slot 1 is unit A, stored with its MAC in capitals; slot 2 was paired by
+    // a typed address (no MAC yet); slot 3 has the MAC of another product.
+    m_store->saveDevice(1, QStringLiteral("RD210"), IpA, MacA.toUpper());
+    m_store->saveDevice(2, QStringLiteral("RD210B"), QStringLiteral("10.77.0.29"), QString());
+    m_store->saveDevice(3, QStringLiteral("RDX"), QStringLiteral("10.77.0.28"), MacC);
+
+    // Heard where it is stored: nothing is written.
+    {
+        MainWindow w;
+        w.initUtilitySearch();
+        w.searchDevice();
+        QCOMPARE(w.foundDevices().size(), 2);
+        w.updateRecordInfo();
+        QCOMPARE(m_store->deviceIp(1), IpA);
+    }
+
+    QVERIFY(m_sim->moveUnit(QStringLiteral("a"), MovedIpA));
+    UtilitySearch::getInstance()->restartSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(engineRows().contains("RD210 " + MovedIpA), 5000);
+
+    // The window's first search, a second after it is made, follows the move.
+    {
+        MainWindow w;
+        w.initUtilitySearch();
+        QTest::ignoreMessage(
+            QtDebugMsg, qPrintable(QStringLiteral("update ip from \"%1\"  to \"%2\"").arg(IpA, MovedIpA)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_store->deviceIp(1), MovedIpA, 3000);
+        QCOMPARE(m_store->deviceMac(1), MacA.toUpper());
+        QCOMPARE(m_store->deviceIp(2), QStringLiteral("10.77.0.29"));
+        QCOMPARE(m_store->deviceIp(3), QStringLiteral("10.77.0.28"));
+
+        // Not listed for pairing at its new address either: it is paired there now.
+        w.on_btnRefresh_clicked();
+        QCOMPARE(shownRows(w), QStringList { "RD210B " + IpB });
+    }
+
+    QVERIFY(m_sim->moveUnit(QStringLiteral("a"), IpA));
+    UtilitySearch::getInstance()->restartSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(engineRows().contains("RD210 " + IpA), 5000);
+}
+
+RDCP_TEST_MAIN(TestSearchPage)
+#include "tst_searchpage.moc"
