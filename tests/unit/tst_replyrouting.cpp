@@ -367,6 +367,9 @@ void TestReplyRouting::periodicCheck()
 
     answerWith(response);
     m_window->checkTimer()->start();
+    // Only what the check does to the progress timer matters here, not the
+    // progress steps, which stop the timer on their own after a while.
+    QObject::disconnect(m_window->progressTimer(), nullptr, m_window, nullptr);
     m_window->progressTimer()->start();
     LogCapture capture;
     QElapsedTimer clock;
