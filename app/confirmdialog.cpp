@@ -7,11 +7,6 @@
 namespace {
 const QPoint kOkPos(229, 147);
 const QPoint kOkCentredPos(157, 147);
-
-QString trDialog(const char *text)
-{
-    return QCoreApplication::translate("ConfirmDialog", text);
-}
 }
 
 void resetHoverState(QWidget *w)
@@ -47,27 +42,27 @@ void ConfirmDialog::setType(int type)
 
     switch (type) {
     case TYPE_EXIT:
-        ui.label->setText(trDialog("Are you sure you want to exit?"));
-        ui.OkButton->setText(trDialog("OK"));
+        ui.label->setText(tr("Are you sure you want to exit?"));
+        ui.OkButton->setText(tr("OK"));
         break;
     case TYPE_UNPAIR:
         qDebug() << "TYPE_UNPAIR";
-        ui.label->setText(trDialog("Are you sure you want unbind to the %1?").arg(m_deviceName));
-        ui.OkButton->setText(trDialog("Confirm"));
+        ui.label->setText(tr("Are you sure you want unbind to the %1?").arg(m_deviceName));
+        ui.OkButton->setText(tr("Confirm"));
         break;
     case TYPE_SWITCH:
         qDebug() << "TYPE_SWITCH";
-        ui.label->setText(trDialog("Are you sure you want to switch to List%1").arg(m_switchIndex));
-        ui.OkButton->setText(trDialog("Confirm"));
+        ui.label->setText(tr("Are you sure you want to switch to List%1").arg(m_switchIndex));
+        ui.OkButton->setText(tr("Confirm"));
         break;
     case TYPE_RESET:
-        ui.label->setText(trDialog("All settings will be reset to their default value. Do you want to continue?"));
-        ui.OkButton->setText(trDialog("Confirm"));
+        ui.label->setText(tr("All settings will be reset to their default value. Do you want to continue?"));
+        ui.OkButton->setText(tr("Confirm"));
         break;
     case TYPE_FIRMWARE_TOO_OLD:
-        ui.label->setText(trDialog("The device firmware version is too old. Please upgrade the device firmware "
+        ui.label->setText(tr("The device firmware version is too old. Please upgrade the device firmware "
                                    "first before reconnecting"));
-        ui.OkButton->setText(trDialog("Confirm"));
+        ui.OkButton->setText(tr("Confirm"));
         ui.OkButton->move(kOkCentredPos);
         ui.CancelButton->setVisible(false);
         break;

@@ -26,6 +26,8 @@ private slots:
     void knockOnLocalServerBringsWindowBack();
     void serverIsPerUserOnly();
     void trayMenuEntries();
+    void languages_data();
+    void languages();
 };
 
 void TestMainWindow::initTestCase()
@@ -175,6 +177,40 @@ void TestMainWindow::trayMenuEntries()
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(texts, QStringList({ "Open RD Control Panel", "-", "Enable global hotkeys", "-", "Launch on startup", "-",
                                   "Exit" }));
+}
+
+void TestMainWindow::languages_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("pairButton");
+    QTest::addColumn<QString>("openEntry");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("traditional chinese") << 1 << QString::fromUtf8("開始配對") << QString::fromUtf8("開啟 RD Control Panel")
+                                         << "langLoaded zh-TW";
+    QTest::newRow("japanese") << 2 << QString::fromUtf8("ペアリング開始") << QString::fromUtf8("開く RD Control Panel")
+                              << "langLoaded ja-JP";
+    QTest::newRow("german: default file") << 5 << "Start Pairing" << "Open RD Control Panel" << "langLoaded default";
+    QTest::newRow("unknown: default file") << 42 << "Start Pairing" << "Open RD Control Panel" << "langLoaded default";
+}
+
+void TestMainWindow::languages()
+{
+    QFETCH(int, index);
+    QFETCH(QString, pairButton);
+    QFETCH(QString, openEntry);
+    QFETCH(QString, logLine);
+    MainWindow window;
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(logLine));
+    window.updateLangString(index);
+    QCOMPARE(window.form().btnPair->text(), pairButton);
+    QCOMPARE(window.trayMenu()->actions().first()->text(), openEntry);
+    QVERIFY(window.confirmDialog()->form().CancelButton->text() != QString());
+
+    // The index already applied changes nothing, not even the texts set since.
+    window.form().btnPair->setText(QStringLiteral("changed"));
+    window.updateLangString(index);
+    QCOMPARE(window.form().btnPair->text(), QStringLiteral("changed"));
+    window.updateLangString(0);
 }
 
 RDCP_TEST_MAIN(TestMainWindow)

@@ -1,0 +1,125 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>ConfirmDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Are you sure you want to exit?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Are you sure you want to exit?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit?</source>
+        <translation>Are you sure you want to exit?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want unbind to the %1?</source>
+        <translation>Are you sure you want unbind to the %1?</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to switch to List%1</source>
+        <translation>Are you sure you want to switch to List%1</translation>
+    </message>
+    <message>
+        <source>All settings will be reset to their default value. Do you want to continue?</source>
+        <translation>All settings will be reset to their default value. Do you want to continue?</translation>
+    </message>
+    <message>
+        <source>The device firmware version is too old. Please upgrade the device firmware first before reconnecting</source>
+        <translation>The device firmware version is too old. Please upgrade the device firmware first before reconnecting</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListItem</name>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Pair your RD210</source>
+        <translation>Pair your RD210</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Please confirm both RD210 and your computer are connected to network&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Please confirm both RD210 and your computer are connected to network&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Auto Search</source>
+        <translation>Auto Search</translation>
+    </message>
+    <message>
+        <source>IP Search</source>
+        <translation>IP Search</translation>
+    </message>
+    <message>
+        <source>RD210 online list</source>
+        <translation>RD210 online list</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;No available devices found, please search again or use IP search&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;No available devices found, please search again or use IP search&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Input your RD210 IP address</source>
+        <translation>Input your RD210 IP address</translation>
+    </message>
+    <message>
+        <source>Scanning</source>
+        <translation>Scanning</translation>
+    </message>
+    <message>
+        <source>Start Pairing</source>
+        <translation>Start Pairing</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Your computer cannot connect to the Internet, please check the network connection.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Your computer cannot connect to the Internet, please check the network connection.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Retry Connection</source>
+        <translation>Retry Connection</translation>
+    </message>
+    <message>
+        <source>Reconnecting...</source>
+        <translation>Reconnecting...</translation>
+    </message>
+    <message>
+        <source>Open </source>
+        <translation>Open </translation>
+    </message>
+    <message>
+        <source>Enable global hotkeys</source>
+        <translation>Enable global hotkeys</translation>
+    </message>
+    <message>
+        <source>Launch on startup</source>
+        <translation>Launch on startup</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Pairing failed, please confirm network connection</source>
+        <translation>Pairing failed, please confirm network connection</translation>
+    </message>
+    <message>
+        <source>This device is not an RD210. Please enter the correct IP address.</source>
+        <translation>This device is not an RD210. Please enter the correct IP address.</translation>
+    </message>
+</context>
+</TS>

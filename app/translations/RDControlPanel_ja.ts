@@ -1,0 +1,125 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>ConfirmDialog</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Are you sure you want to exit?&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;終了してもよろしいですか？&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to exit?</source>
+        <translation>終了してもよろしいですか？</translation>
+    </message>
+    <message>
+        <source>Are you sure you want unbind to the %1?</source>
+        <translation>%1 とのペアリングを解除してもよろしいですか？</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to switch to List%1</source>
+        <translation>リスト%1に切り替えてもよろしいですか？</translation>
+    </message>
+    <message>
+        <source>All settings will be reset to their default value. Do you want to continue?</source>
+        <translation>すべての設定が初期値に戻ります。続行しますか？</translation>
+    </message>
+    <message>
+        <source>The device firmware version is too old. Please upgrade the device firmware first before reconnecting</source>
+        <translation>デバイスのファームウェアが古すぎます。ファームウェアを更新してから再接続してください</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListItem</name>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Pair your RD210</source>
+        <translation>RD210 とペアリング</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Please confirm both RD210 and your computer are connected to network&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;RD210 とコンピューターの両方がネットワークに接続されていることを確認してください&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Auto Search</source>
+        <translation>自動検索</translation>
+    </message>
+    <message>
+        <source>IP Search</source>
+        <translation>IP 検索</translation>
+    </message>
+    <message>
+        <source>RD210 online list</source>
+        <translation>RD210 オンライン一覧</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;No available devices found, please search again or use IP search&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;利用できるデバイスが見つかりません。もう一度検索するか IP 検索を使用してください&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Input your RD210 IP address</source>
+        <translation>RD210 の IP アドレスを入力</translation>
+    </message>
+    <message>
+        <source>Scanning</source>
+        <translation>スキャン中</translation>
+    </message>
+    <message>
+        <source>Start Pairing</source>
+        <translation>ペアリング開始</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Your computer cannot connect to the Internet, please check the network connection.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;コンピューターがインターネットに接続できません。ネットワーク接続を確認してください。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Retry Connection</source>
+        <translation>再接続</translation>
+    </message>
+    <message>
+        <source>Reconnecting...</source>
+        <translation>再接続中...</translation>
+    </message>
+    <message>
+        <source>Open </source>
+        <translation>開く </translation>
+    </message>
+    <message>
+        <source>Enable global hotkeys</source>
+        <translation>グローバルホットキーを有効にする</translation>
+    </message>
+    <message>
+        <source>Launch on startup</source>
+        <translation>ログイン時に起動</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Pairing failed, please confirm network connection</source>
+        <translation>ペアリングに失敗しました。ネットワーク接続を確認してください</translation>
+    </message>
+    <message>
+        <source>This device is not an RD210. Please enter the correct IP address.</source>
+        <translation>このデバイスは RD210 ではありません。正しい IP アドレスを入力してください。</translation>
+    </message>
+</context>
+</TS>
