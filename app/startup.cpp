@@ -55,6 +55,34 @@ void listenForLoginNotice()
         Qt::DirectConnection);
 }
 
+// The running copy: server, login notice, listener, splash, discovery, and
+// the event loop. The semaphore is held on entry.
+int runAsRunningCopy(QApplication &app, MainWindow &window, QSystemSemaphore &semaphore)
+{
+    window.startInstanceServer();
+    semaphore.release();
+
+    // Sent before our own listener is bound, so a copy never hears itself.
+    QUdpSocket notice;
+    notice.writeDatagram(LoginNotice::text(), QHostAddress(QHostAddress::LocalHost), LoginNotice::kPort);
+
+    if (Startup::isBackgroundStart(QCoreApplication::arguments())) {
+        QCoreApplication::processEvents();
+        return app.exec();
+    }
+
+    listenForLoginNotice();
+
+    const QPixmap pixmap(QStringLiteral(":/resource/bg_splash_page.png"));
+    BriselSplashScreen splash(pixmap);
+    splash.show();
+
+    window.initUtilitySearch();
+    QTimer::singleShot(2000, &splash, &QWidget::close);
+    QTimer::singleShot(2000, &window, &QWidget::show);
+    return app.exec();
+}
+
 } // namespace
 
 int runApplication(int argc, char *argv[])
@@ -79,35 +107,12 @@ int runApplication(int argc, char *argv[])
             semaphore.release();
             qDebug() << "Application is alerady opened ..";
             exitCode = bringRunningWindowForward(QStringLiteral("RD Control Panel")) ? 1 : -1;
-            return exitCode;
+        } else {
+            exitCode = runAsRunningCopy(app, window, semaphore);
         }
-        window.startInstanceServer();
-        semaphore.release();
-
-        // Sent before our own listener is bound, so a copy never hears itself.
-        QUdpSocket *notice = new QUdpSocket;
-        notice->writeDatagram(LoginNotice::text(), QHostAddress(QHostAddress::LocalHost), LoginNotice::kPort);
-
-        if (Startup::isBackgroundStart(QCoreApplication::arguments())) {
-            QCoreApplication::processEvents();
-            exitCode = app.exec();
-            delete notice;
-            return exitCode;
-        }
-
-        listenForLoginNotice();
-
-        const QPixmap pixmap(QStringLiteral(":/resource/bg_splash_page.png"));
-        auto *splash = new BriselSplashScreen(pixmap);
-        splash->show();
-
-        window.initUtilitySearch();
-        QTimer::singleShot(2000, splash, &QWidget::close);
-        QTimer::singleShot(2000, &window, &QWidget::show);
-
-        exitCode = app.exec();
-        delete splash;
-        delete notice;
     }
+    // The window hands its web views and page to deleteLater(); with the event
+    // loop gone they would outlive the web engine profile. Delete them now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return exitCode;
 }
