@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
     parser.addOption({ QStringLiteral("unit"),
         QStringLiteral("A unit: IP[,key=value...], keys id, mac, product, model, sysName, account, "
                        "password, firmware (current|old), version, rebootSeconds. Repeatable."),
-        QStringLiteral("spec") });
+        QStringLiteral("unit") });
     parser.addOption({ QStringLiteral("config"),
         QStringLiteral("JSON file: an array of unit objects, or {\"units\":[...]}."),
         QStringLiteral("file") });
@@ -97,10 +97,10 @@ int main(int argc, char *argv[])
         fprintf(stderr, "rd210-sim: %s\n", qPrintable(error));
         return 2;
     }
-    for (const QString &spec : parser.values(QStringLiteral("unit"))) {
+    for (const QString &unitArg : parser.values(QStringLiteral("unit"))) {
         UnitConfig c;
-        if (!UnitConfig::fromArg(spec, &c, &error)) {
-            fprintf(stderr, "rd210-sim: --unit %s: %s\n", qPrintable(spec), qPrintable(error));
+        if (!UnitConfig::fromArg(unitArg, &c, &error)) {
+            fprintf(stderr, "rd210-sim: --unit %s: %s\n", qPrintable(unitArg), qPrintable(error));
             return 2;
         }
         units.append(c);
