@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QSettings>
 #include <QUuid>
+#include <QStandardPaths>
+#include <QDir>
+#include <QScopeGuard>
 
 class TestMainWindow : public QObject
 {
@@ -26,6 +29,7 @@ private slots:
     void knockOnLocalServerBringsWindowBack();
     void serverIsPerUserOnly();
     void trayMenuEntries();
+    void launchOnStartup();
     void languages_data();
     void languages();
 };
@@ -177,6 +181,43 @@ void TestMainWindow::trayMenuEntries()
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(texts, QStringList({ "Open RD Control Panel", "-", "Enable global hotkeys", "-", "Launch on startup", "-",
                                   "Exit" }));
+}
+
+void TestMainWindow::launchOnStartup()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                        + QStringLiteral("/autostart");
+    const QString own = dir + QStringLiteral("/RD Control Panel.desktop");
+    // The entry is named by the application name, the executable's base name.
+    const QString testName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("RD Control Panel"));
+    auto restore = qScopeGuard([&] { QCoreApplication::setApplicationName(testName); });
+    MainWindow window;
+    QAction *entry = window.trayMenu()->actions().at(4);
+    QCOMPARE(entry->text(), QStringLiteral("Launch on startup"));
+    QVERIFY(!window.isAutoStart());
+
+    entry->trigger();
+    QVERIFY(window.isAutoStart());
+    QFile file(own);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("\" -hide")));
+    file.close();
+    entry->trigger();
+    QVERIFY(!window.isAutoStart());
+    QVERIFY(!QFile::exists(own));
+
+    // An entry made elsewhere whose name contains ours counts; ours alone is removed.
+    QDir().mkpath(dir);
+    const QString other = dir + QStringLiteral("/Old RD Control Panel copy.desktop");
+    QFile made(other);
+    QVERIFY(made.open(QIODevice::WriteOnly));
+    made.close();
+    QMetaObject::invokeMethod(window.trayMenu(), "aboutToShow");
+    QVERIFY(window.isAutoStart());
+    entry->trigger();
+    QVERIFY(QFile::exists(other));
+    QFile::remove(other);
 }
 
 void TestMainWindow::languages_data()
