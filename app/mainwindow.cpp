@@ -3,6 +3,7 @@
 #include "briselwebenginepage.h"
 #include "confirmdialog.h"
 #include "devicelistitem.h"
+#include "devicerowfitter.h"
 #include "hook.h"
 #include "networkinterfacemonitor.h"
 #include "paireddevicestore.h"
@@ -212,6 +213,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     ui.listWidget->setFocusPolicy(Qt::NoFocus);
     ui.listWidget->setResizeMode(QListView::Adjust);
+    new DeviceRowFitter(ui.listWidget);
 
     QTimer::singleShot(1000, this, [this] {
         searchDevice();
@@ -294,7 +296,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         return;
     m_webView->resize(event->size());
     for (int i = 0; i < ui.listWidget->count(); ++i) {
-        const QSize size(ui.listWidget->width() - 10, 62);
+        const QSize size = DeviceRowFitter::rowSize(ui.listWidget);
         QListWidgetItem *item = ui.listWidget->item(i);
         item->setSizeHint(size);
         if (i < m_deviceItemList.size()) {

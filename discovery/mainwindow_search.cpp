@@ -189,8 +189,6 @@ void MainWindow::startSearchDevice()
 
     m_deviceItemList.clear();
     ui.listWidget->clear();
-    if (!ui.listWidget->findChild<DeviceRowFitter *>(QString(), Qt::FindDirectChildrenOnly))
-        new DeviceRowFitter(ui.listWidget);
     m_deviceCount = 0;
 
     QStringList pairedIps;

@@ -65,7 +65,7 @@ bool MainWindow::checkDeviceModel(const QString &ip)
     dropManager(manager, this);
     if (m_modelReply.isEmpty())
         handleModelName(QString());
-    return m_modelReply.toUpper().contains(QLatin1String("RD"));
+    return DeviceReplies::judgeModelName(m_modelReply) == DeviceReplies::ModelVerdict::Match;
 }
 
 void MainWindow::checkDeviceVersion(const QString &ip)
