@@ -1,9 +1,11 @@
 // CPU time the program takes while idle on the search page, with the search
-// engine and the interface monitor running and simulated units answering.
+// engine and the interface monitor running and simulated units answering:
+// this process and the web engine's helper processes it started.
 // Run inside the lab. Arguments: seconds to measure (default 60); "--engine"
 // for the engine and monitor alone, without the window; "--bare" for the
 // application object alone, the floor the other two stand on.
 #include "mainwindow.h"
+#include "proctree.h"
 #include "simclient.h"
 #include "testmain.h"
 #include "utilitysearch.h"
@@ -11,7 +13,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -28,16 +29,6 @@ void runFor(int ms)
     loop.exec();
 }
 
-// utime + stime of this process, in clock ticks (fields 14 and 15 of /proc/self/stat).
-long long cpuTicks()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
 }
 
 int main(int argc, char **argv)
@@ -83,19 +74,22 @@ int main(int argc, char **argv)
     // Past the start: the page decision, the scan and the list are done.
     runFor(5000);
 
-    const long long before = cpuTicks();
+    const ProcTree::Cpu before = ProcTree::cpu(ProcTree::withWebEngineHelpers(int(getpid())));
     QElapsedTimer clock;
     clock.start();
     runFor(seconds * 1000);
-    const long long ticks = cpuTicks() - before;
+    const QList<int> tree = ProcTree::withWebEngineHelpers(int(getpid()));
+    const ProcTree::Cpu after = ProcTree::cpu(tree);
     const double wall = clock.elapsed() / 1000.0;
-    const double cpu = double(ticks) / double(sysconf(_SC_CLK_TCK));
+    const double cpu = ProcTree::ticksToSeconds(ProcTree::ticksBetween(before, after));
+    const double mainCpu = ProcTree::ticksToSeconds(ProcTree::ticksBetween(before, ProcTree::cpu({ int(getpid()) })));
     QList<SearchDeviceInfo> heard;
     UtilitySearch::getInstance()->getDeviceList(heard);
-    std::printf("bench_idlecpu: %s, %d units heard; over %.1f s idle: %.2f s CPU = %.3f %% of one core\n",
+    std::printf("bench_idlecpu: %s, %d units heard; over %.1f s idle, %d processes: %.2f s CPU = %.3f %% of one "
+                "core (main process %.3f %%)\n",
         bare             ? "application object alone"
             : engineOnly ? "engine and monitor alone"
                          : "main window on the search page",
-        int(heard.size()), wall, cpu, 100.0 * cpu / wall);
+        int(heard.size()), wall, int(tree.size()), cpu, 100.0 * cpu / wall, 100.0 * mainCpu / wall);
     return 0;
 }

@@ -144,6 +144,17 @@ QList<int> members(int root)
     return tree;
 }
 
+QList<int> withWebEngineHelpers(int root)
+{
+    QList<int> tree = members(root);
+    for (int i = tree.size() - 1; i > 0; --i) {
+        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(tree.at(i)));
+        if (!exe.endsWith(QLatin1String("/QtWebEngineProcess")))
+            tree.removeAt(i);
+    }
+    return tree;
+}
+
 Cpu cpu(const QList<int> &pids)
 {
     Cpu c;

@@ -9,6 +9,9 @@ namespace ProcTree {
 
 // The process and all its descendants, root first.
 QList<int> members(int root);
+// The process and those of its descendants that run the web engine's helper
+// (a test process also has the simulated unit among its children).
+QList<int> withWebEngineHelpers(int root);
 
 // utime + stime of each process plus what its reaped children used, in clock ticks.
 struct Cpu
