@@ -8,6 +8,7 @@
 #include "networkinterfacemonitor.h"
 #include "paireddevicestore.h"
 #include "webengineviewobj.h"
+#include "windowimages.h"
 
 #include <QAction>
 #include <QDebug>
@@ -32,6 +33,7 @@
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
+    reserveWindowImageCache();
     ui.setupUi(this);
     setWindowState(Qt::WindowMaximized);
 

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDebug>
 #include <QIcon>
+#include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QSystemSemaphore>
 #include <QTimer>
@@ -73,14 +75,19 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, QSystemSemaphore &se
 
     listenForLoginNotice();
 
-    const QPixmap pixmap(QStringLiteral(":/resource/bg_splash_page.png"));
-    BriselSplashScreen splash(pixmap);
-    splash.show();
+    // Gone once closed: its pixmap and window would otherwise stay for the whole
+    // run. Read past the pixmap cache, which would keep the image after it.
+    QPointer<BriselSplashScreen> splash =
+        new BriselSplashScreen(QPixmap::fromImage(QImage(QStringLiteral(":/resource/bg_splash_page.png"))));
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->show();
 
     window.initUtilitySearch();
-    QTimer::singleShot(2000, &splash, &QWidget::close);
+    QTimer::singleShot(2000, splash, &QWidget::close);
     QTimer::singleShot(2000, &window, &QWidget::show);
-    return app.exec();
+    const int exitCode = app.exec();
+    delete splash;
+    return exitCode;
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -147,7 +148,17 @@ struct Sample
     ProcTree::Memory mainProcess;
     ProcTree::Pages pages;
     bool unitPageReached = false;
+    // By role of the process: "main", "renderer", and the other helpers.
+    double cpuPercentOf(const QString &r) const { return cpuByRole.value(r); }
+    QHash<QString, double> cpuByRole;
+    QHash<QString, long long> pssByRole;
 };
+
+QString roleGroup(int pid)
+{
+    const QString r = ProcTree::role(pid);
+    return r == QLatin1String("main") || r == QLatin1String("renderer") ? r : QStringLiteral("other");
+}
 
 struct Options
 {
@@ -237,6 +248,11 @@ public:
         const ProcTree::Cpu after = ProcTree::cpu(tree);
         const double wall = double(idle.elapsed()) / 1000.0;
         s.cpuPercent = 100.0 * ProcTree::ticksToSeconds(ProcTree::ticksBetween(before, after)) / wall;
+        for (int p : tree) {
+            const QString group = roleGroup(p);
+            s.cpuByRole[group] += 100.0 * ProcTree::ticksToSeconds(ProcTree::ticksBetween(before, ProcTree::cpu({ p }))) / wall;
+            s.pssByRole[group] += ProcTree::memory({ p }).pss;
+        }
         s.threads = ProcTree::threads(tree);
         s.processes = tree.size();
         s.tree = ProcTree::memory(tree);
@@ -333,7 +349,17 @@ void printTable(const QList<Sample> &program, const QList<Sample> &shell)
         [](const Sample &s) { return double(s.mainProcess.anonymous) / kMiB; }, "%.1f");
     row("PSS, main process (MiB)", program, shell, [](const Sample &s) { return double(s.mainProcess.pss) / kMiB; },
         "%.1f");
+    row("PSS, renderers (MiB)", program, shell,
+        [](const Sample &s) { return double(s.pssByRole.value(QStringLiteral("renderer"))) / kMiB; }, "%.1f");
+    row("PSS, other helpers (MiB)", program, shell,
+        [](const Sample &s) { return double(s.pssByRole.value(QStringLiteral("other"))) / kMiB; }, "%.1f");
     row("CPU, whole tree (% of a core)", program, shell, [](const Sample &s) { return s.cpuPercent; }, "%.3f");
+    row("CPU, main process", program, shell, [](const Sample &s) { return s.cpuPercentOf(QStringLiteral("main")); },
+        "%.3f");
+    row("CPU, renderers", program, shell, [](const Sample &s) { return s.cpuPercentOf(QStringLiteral("renderer")); },
+        "%.3f");
+    row("CPU, other helpers", program, shell, [](const Sample &s) { return s.cpuPercentOf(QStringLiteral("other")); },
+        "%.3f");
     row("threads, whole tree", program, shell, [](const Sample &s) { return double(s.threads); }, "%.0f");
     row("processes", program, shell, [](const Sample &s) { return double(s.processes); }, "%.0f");
     row("exec -> first window mapped (ms)", program, shell, [](const Sample &s) { return s.firstWindowMs; }, "%.0f");

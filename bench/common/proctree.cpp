@@ -191,6 +191,19 @@ int threads(const QList<int> &pids)
     return n;
 }
 
+QString role(int pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (file.open(QIODevice::ReadOnly)) {
+        // Helpers rewrite their title, which joins the arguments with spaces.
+        for (const QByteArray &arg : file.readAll().replace('\0', ' ').split(' ')) {
+            if (arg.startsWith("--type="))
+                return QString::fromLatin1(arg.mid(7));
+        }
+    }
+    return QStringLiteral("main");
+}
+
 Memory memory(const QList<int> &pids)
 {
     Memory m;

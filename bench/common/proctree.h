@@ -26,6 +26,10 @@ double ticksToSeconds(long long ticks);
 
 int threads(const QList<int> &pids);
 
+// "renderer", "gpu-process", "zygote", ... for a web engine helper (its
+// --type= argument), "main" for any other process.
+QString role(int pid);
+
 // Summed over the processes, in KiB (smaps_rollup).
 struct Memory
 {
