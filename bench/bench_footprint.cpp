@@ -412,11 +412,16 @@ void growth(Bench &bench, int seconds)
     }
     std::printf("growth over %d s (%zu samples, unit page %s):\n", seconds, t.size(),
         s.unitPageReached ? "shown" : "not reached");
-    std::printf("  PSS, whole tree           %8.1f -> %8.1f MiB, slope %+.1f KiB/min\n", pss.front() / kMiB,
-        pss.back() / kMiB, slope(t, pss));
+    // The second half leaves out what the start still settles (caches, idle threads).
+    const auto line = [&](const char *label, const std::vector<double> &y) {
+        const size_t half = y.size() / 2;
+        const std::vector<double> t2(t.begin() + long(half), t.end()), y2(y.begin() + long(half), y.end());
+        std::printf("  %-26s %8.1f -> %8.1f MiB, slope %+.1f KiB/min (second half %+.1f KiB/min)\n", label,
+            y.front() / kMiB, y.back() / kMiB, slope(t, y), slope(t2, y2));
+    };
+    line("PSS, whole tree", pss);
     if (pagesValid)
-        std::printf("  pages counted once        %8.1f -> %8.1f MiB, slope %+.1f KiB/min\n", pages.front() / kMiB,
-            pages.back() / kMiB, slope(t, pages));
+        line("pages counted once", pages);
 }
 
 } // namespace
