@@ -194,12 +194,15 @@ int threads(const QList<int> &pids)
 QString role(int pid)
 {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (file.open(QIODevice::ReadOnly)) {
-        // Helpers rewrite their title, which joins the arguments with spaces.
-        for (const QByteArray &arg : file.readAll().replace('\0', ' ').split(' ')) {
-            if (arg.startsWith("--type="))
-                return QString::fromLatin1(arg.mid(7));
-        }
+    return roleFromCommandLine(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+}
+
+QString roleFromCommandLine(const QByteArray &cmdline)
+{
+    // Helpers rewrite their title, which joins the arguments with spaces.
+    for (const QByteArray &arg : QByteArray(cmdline).replace('\0', ' ').split(' ')) {
+        if (arg.startsWith("--type=") && arg.size() > 7)
+            return QString::fromLatin1(arg.mid(7));
     }
     return QStringLiteral("main");
 }

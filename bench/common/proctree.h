@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -29,6 +30,7 @@ int threads(const QList<int> &pids);
 // "renderer", "gpu-process", "zygote", ... for a web engine helper (its
 // --type= argument), "main" for any other process.
 QString role(int pid);
+QString roleFromCommandLine(const QByteArray &cmdline);
 
 // Summed over the processes, in KiB (smaps_rollup).
 struct Memory
