@@ -488,6 +488,8 @@ int main(int argc, char **argv)
         return 1;
     }
     printTable(program, shell);
+    if (o.unitPage && std::any_of(program.begin(), program.end(), [](const Sample &s) { return !s.unitPageReached; }))
+        std::printf("  note: the program did not reach the unit's live page in every round; the shell showed it\n");
     std::printf("  targets: pages counted once at most 1.15 x the shell's; CPU at most the shell's + 0.2 %%\n");
     if (o.growthS > 0)
         growth(bench, o.growthS);
