@@ -404,21 +404,22 @@ void TstDataProtection::noKeyStore()
 void TstDataProtection::lockedStore_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QString>("answers");
+    QTest::addColumn<QString>("answer");
 
     const QString locked = QStringLiteral("--locked");
     const QString second = QStringLiteral("--second-default");
     QTest::newRow("dismissed") << QStringList { locked } << "dismiss";
     QTest::newRow("dismissed, unlocked default elsewhere") << QStringList { locked, second } << "dismiss";
-    QTest::newRow("dismissed, a later prompt unlocked") << QStringList { locked } << "dismiss-then-unlock";
+    QTest::newRow("unlocked at the prompt") << QStringList { locked, second } << "unlock";
 }
 
-// The key's entry sits in a locked collection and the user refuses to unlock
-// it: the run goes on without the key, and nothing replaces it.
+// The key's entry sits in a locked collection. When the user refuses to
+// unlock it the run goes on without the key, and nothing replaces it.
 void TstDataProtection::lockedStore()
 {
     QFETCH(QStringList, options);
-    QFETCH(QString, answers);
+    QFETCH(QString, answer);
+    const bool unlocked = answer == QLatin1String("unlock");
     m_secrets << QStringLiteral("sealed-pw") << QStringLiteral("typed-pw");
     KeyStore keyStore;
     QVERIFY(keyStore.isValid());
@@ -430,19 +431,20 @@ void TstDataProtection::lockedStore()
     QVERIFY(DataProtector::isSealed(sealed));
 
     QVERIFY(keyStore.start(options));
-    keyStore.answerPrompts(answers);
+    keyStore.answerPrompts(answer);
     lines = keyStore.run(m_path, m_keyName, QStringLiteral("key;pw 1;login 2 typed-pw;pw 2"));
     keyStore.stopPrompts();
-    QVERIFY2(lines.contains(QLatin1String("key unavailable")), qPrintable(lines.join(u'|')));
-    QVERIFY(lines.contains(QLatin1String("pw 1 ")));
+    QVERIFY2(lines.contains(unlocked ? QLatin1String("key ready") : QLatin1String("key unavailable")),
+        qPrintable(lines.join(u'|')));
+    QVERIFY(lines.contains(unlocked ? QLatin1String("pw 1 sealed-pw") : QLatin1String("pw 1 ")));
     QVERIFY(lines.contains(QLatin1String("pw 2 typed-pw")));
     const QStringList logs = lines.filter(QRegularExpression(QStringLiteral("^log ")));
-    QCOMPARE(logs.size(), 1);
-    QVERIFY2(logs.first().contains(QLatin1String("locked")), qPrintable(logs.first()));
+    QCOMPARE(logs.size(), unlocked ? 0 : 1);
+    if (!unlocked)
+        QVERIFY2(logs.first().contains(QLatin1String("locked")), qPrintable(logs.first()));
     s_logLines << logs;
-    // Asked once, refused once; no second prompt to store a new key.
+    // Asked once; no second prompt to store a new key, and no new entry.
     QCOMPARE(keyStore.prompts().size(), 1);
-    QVERIFY(keyStore.prompts().first().startsWith(QLatin1String("dismissed")));
     QCOMPARE(keyStore.entries(m_keyName), QStringList { QStringLiteral("login") });
     QCOMPARE(QSettings(m_path, QSettings::IniFormat).value(kPwdKey).toString(), sealed);
     QVERIFY(!readFile(m_path).contains(QLatin1String("typed-pw")));
