@@ -124,9 +124,8 @@ bool decodeKey(SecretValue *value, Key *key)
         && length == key->size();
 }
 
-// Keys of the items that are open now, oldest first. Sets *locked when some
-// item could only be read after an unlock.
-std::vector<Key> openKeys(GList *items, GList **locked)
+// Keys of the items that are open now, oldest first.
+std::vector<Key> openKeys(GList *items)
 {
     std::vector<std::pair<guint64, Key>> found;
     for (GList *l = items; l; l = l->next) {
@@ -135,13 +134,12 @@ std::vector<Key> openKeys(GList *items, GList **locked)
         Key key {};
         if (value && decodeKey(value, &key))
             found.emplace_back(secret_item_get_created(item), key);
-        else if (!value && secret_item_get_locked(item) && locked)
-            *locked = g_list_append(*locked, g_object_ref(item));
         if (value)
             secret_value_unref(value);
         sodium_memzero(key.data(), key.size());
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(
+        found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<Key> keys;
     for (auto &entry : found) {
         keys.push_back(entry.second);
@@ -155,8 +153,8 @@ void freeItems(GList *items)
     g_list_free_full(items, g_object_unref);
 }
 
-GList *searchItems(
-    SecretService *service, const SecretSchema *schema, GHashTable *attributes, FetchCalls &calls, GError **error)
+GList *searchItems(SecretService *service, const SecretSchema *schema, GHashTable *attributes,
+    FetchCalls &calls, GError **error)
 {
     // No unlock flag: a search never shows a prompt.
     secret_service_search(service, schema, attributes,
@@ -201,8 +199,8 @@ void fetchKeys(const QByteArray &keyName, GCancellable *cancellable, FetchResult
     }
     FetchCalls calls(cancellable);
     GError *error = nullptr;
-    secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, calls.cancellable(),
-        calls.done(), &calls);
+    secret_service_open(
+        SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, calls.cancellable(), calls.done(), &calls);
     GAsyncResult *result = calls.wait();
     SecretService *service = secret_service_open_finish(result, &error);
     g_object_unref(result);
@@ -216,7 +214,7 @@ void fetchKeys(const QByteArray &keyName, GCancellable *cancellable, FetchResult
     GList *items = searchItems(service, keySchema(), attributes, calls, &error);
     GList *locked = nullptr;
     if (!error) {
-        out->keys = openKeys(items, &locked);
+        out->keys = openKeys(items);
         if (out->keys.empty()) {
             GList *hidden = searchItems(service, lockedKeySchema(), attributes, calls, &error);
             for (GList *l = hidden; l; l = l->next) {
@@ -248,7 +246,7 @@ void fetchKeys(const QByteArray &keyName, GCancellable *cancellable, FetchResult
             if (unlocked > 0) {
                 GList *again = searchItems(service, keySchema(), attributes, calls, &error);
                 g_clear_error(&error);
-                out->keys = openKeys(again, nullptr);
+                out->keys = openKeys(again);
                 freeItems(again);
             }
         }

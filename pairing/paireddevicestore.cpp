@@ -39,10 +39,11 @@ PairedDeviceStore::PairedDeviceStore(const QString &path, DataProtector *protect
     , m_settings(new PairSettings(path))
     , m_protector(protector)
 {
-    m_keyFetched = QObject::connect(m_protector, &DataProtector::keyStateChanged, [this](DataProtector::KeyState state) {
-        if (state == DataProtector::KeyState::Ready)
-            sealRunOnlyPasswords();
-    });
+    m_keyFetched = QObject::connect(
+        m_protector, &DataProtector::keyStateChanged, [this](DataProtector::KeyState state) {
+            if (state == DataProtector::KeyState::Ready)
+                sealRunOnlyPasswords();
+        });
 }
 
 PairedDeviceStore::~PairedDeviceStore()
@@ -68,9 +69,11 @@ PairedDeviceStore::KeyState PairedDeviceStore::keyState() const
     }
 }
 
-QMetaObject::Connection PairedDeviceStore::connectKeyFetched(QObject *context, std::function<void()> slot) const
+QMetaObject::Connection PairedDeviceStore::connectKeyFetched(
+    QObject *context, std::function<void()> slot) const
 {
-    return QObject::connect(m_protector, &DataProtector::keyStateChanged, context, [slot](DataProtector::KeyState) { slot(); });
+    return QObject::connect(
+        m_protector, &DataProtector::keyStateChanged, context, [slot](DataProtector::KeyState) { slot(); });
 }
 
 // Passwords that waited for the key, sealed now and written to their slot of
@@ -155,7 +158,8 @@ QString PairedDeviceStore::devicePassword(int slot) const
 
 bool PairedDeviceStore::hasPassword(int slot) const
 {
-    return runOnlyPasswords().contains(runOnlyKey(slot)) || !m_settings->deviceValue(Key::Password, slot).isEmpty();
+    return runOnlyPasswords().contains(runOnlyKey(slot))
+        || !m_settings->deviceValue(Key::Password, slot).isEmpty();
 }
 
 void PairedDeviceStore::saveDevice(int slot, const QString &model, const QString &ip, const QString &mac)

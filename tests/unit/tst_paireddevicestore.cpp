@@ -371,7 +371,8 @@ void TstPairedDeviceStore::passwordWithoutKeyStore()
     const QString pwdKey = QStringLiteral("key_pair_device_pwd_1");
     QSettings raw(m_path, QSettings::IniFormat);
     if (olderSealed) {
-        PairedDeviceStore(m_path, &m_protector).setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("old-pw"));
+        PairedDeviceStore(m_path, &m_protector)
+            .setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("old-pw"));
     } else {
         raw.setValue(pwdKey, QStringLiteral("old-pw"));
     }
@@ -399,7 +400,8 @@ void TstPairedDeviceStore::passwordWithoutKeyStore()
 void TstPairedDeviceStore::passwordBeforeKey()
 {
     const QString pwdKey = QStringLiteral("key_pair_device_pwd_");
-    PairedDeviceStore(m_path, &m_protector).setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("sealed-pw"));
+    PairedDeviceStore(m_path, &m_protector)
+        .setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("sealed-pw"));
 
     FakeProtector later(FakeProtector::Answer::Later);
     PairedDeviceStore store(m_path, &later);
