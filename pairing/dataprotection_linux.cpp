@@ -16,11 +16,11 @@
 namespace {
 
 // The whole fetch, an unlock prompt the user may answer included, gets this
-// long; then it is cancelled (which dismisses an open prompt).
+// long; then it is cancelled, which dismisses an open prompt.
 constexpr guint kFetchLimitMs = 60000;
-// Should the key store not return even after the cancel, the GUI side gives up
-// this much later on its own.
-constexpr int kGiveUpMs = int(kFetchLimitMs) + 5000;
+// A store that dies while its prompt is open never answers the cancel; the
+// GUI side then gives up on its own, and the worker is left to itself.
+constexpr int kGiveUpMs = int(kFetchLimitMs) + 2000;
 
 using Key = std::array<unsigned char, crypto_aead_xchacha20poly1305_ietf_KEYBYTES>;
 

@@ -50,13 +50,14 @@ public:
     QString deviceMac(int slot) const;
     QString deviceAccount(int slot) const;
     // The clear password of the slot, for the places that use it (the page's
-    // auto-login, the MAC request). Never waits and never asks the user
-    // anything. A password stored in this run and a clear value of an older
-    // file come back at once. A sealed password needs the key: while its
-    // fetch has not ended (keyState() Pending; the fetch is started if it
-    // was not) and for the rest of the run when it cannot be had (Unavailable:
-    // the key store is locked, its unlock was refused, or it cannot be
-    // reached), it reads as ""; the stored value is kept as it is.
+    // auto-login, the MAC request). Never waits. A password stored in this
+    // run and a clear value of an older file come back at once. A sealed
+    // password needs the key: while its fetch has not ended (keyState()
+    // Pending; the fetch is started if it was not, and the key store may
+    // then ask the user to unlock it) and for the rest of the run when it
+    // cannot be had (Unavailable: the key store is locked, its unlock was
+    // refused, or it cannot be reached), it reads as ""; the stored value is
+    // kept as it is.
     QString devicePassword(int slot) const;
     QString deviceRemark(int slot) const;
 
