@@ -54,7 +54,15 @@ PairedDeviceStore::~PairedDeviceStore()
 
 void PairedDeviceStore::prefetchKey()
 {
-    DataProtector::platform()->fetchKey();
+    // Without a sealed password the key is not needed yet: a user who never
+    // paired is not asked to unlock anything at start.
+    const PairSettings settings(settingsPath());
+    for (int slot = 1; slot <= 3; ++slot) {
+        if (DataProtector::isSealed(settings.deviceValue(Key::Password, slot))) {
+            DataProtector::platform()->fetchKey();
+            return;
+        }
+    }
 }
 
 PairedDeviceStore::KeyState PairedDeviceStore::keyState() const

@@ -71,8 +71,9 @@ public:
     // Calls slot (on context's thread) when the key's fetch ends, Ready or
     // Unavailable; a caller that got "" while Pending can ask again then.
     QMetaObject::Connection connectKeyFetched(QObject *context, std::function<void()> slot) const;
-    // Starts fetching the platform's key, once per run; returns at once.
-    // Made at start-up so the key is there when the first page logs in.
+    // Starts fetching the platform's key (once per run, returns at once) when
+    // settings.ini holds a sealed password. Made at start-up so the key is
+    // there when the first page logs in.
     static void prefetchKey();
 
     void saveDevice(int slot, const QString &model, const QString &ip, const QString &mac);

@@ -66,6 +66,8 @@ const char *stateName(DataProtector::KeyState state)
 //   pw N           print the password of slot N
 //   list           print the pair list the pages get, and the accounts listed
 //   pause          print "paused" and wait for a line on stdin
+//   prefetch       the start-up prefetch on the program's own settings.ini,
+//                  then print the state of the program's own key
 int runChild(const QString &path)
 {
     s_previousHandler = qInstallMessageHandler(captureMessage);
@@ -92,6 +94,9 @@ int runChild(const QString &path)
                 accounts << QString::number(d.slot) + QLatin1Char('=') + d.account;
             out << "list " << WebEngineViewObj::pairInfoJson(store) << '\n';
             out << "accounts " << accounts.join(u' ') << '\n';
+        } else if (w[0] == QLatin1String("prefetch")) {
+            PairedDeviceStore::prefetchKey();
+            out << "prefetch " << stateName(DataProtector::platform()->keyState()) << '\n';
         } else if (w[0] == QLatin1String("pause")) {
             out << "paused" << Qt::endl;
             QTextStream(stdin).readLine();
@@ -239,6 +244,8 @@ private slots:
     void lockedStore();
     void storeGoesAway();
     void pairListWithLockedStore();
+    void startupPrefetch_data();
+    void startupPrefetch();
 
 private:
     QString m_path;
@@ -513,6 +520,43 @@ void TstDataProtection::pairListWithLockedStore()
     QVERIFY(lines.contains(QLatin1String("key unavailable")));
     QCOMPARE(keyStore.prompts().size(), 1);
     s_logLines << lines.filter(QRegularExpression(QStringLiteral("^log ")));
+}
+
+void TstDataProtection::startupPrefetch_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("nothing paired") << QString() << "not-fetched";
+    QTest::newRow("clear password") << "old-clear-pw"
+                                    << "not-fetched";
+    QTest::newRow("sealed password") << DataProtector::marker() + QStringLiteral("AAAA") << "fetching";
+}
+
+// The key is fetched at start only when a sealed password needs it, so a
+// locked store does not ask a user who has nothing sealed.
+void TstDataProtection::startupPrefetch()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, state);
+    const QString data = m_dir->filePath(QStringLiteral("data"));
+    if (!password.isEmpty()) {
+        QSettings settings(data + QStringLiteral("/RD Control Panel/settings.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("key_pair_device_pwd_3"), password);
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RDCP_DP_CHILD"), m_path);
+    env.insert(QStringLiteral("RDCP_DP_STEPS"), QStringLiteral("prefetch"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("unix:path=") + m_dir->filePath(QStringLiteral("no-bus")));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(30000));
+    const QStringList lines
+        = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains(QStringLiteral("prefetch ") + state), qPrintable(lines.join(u'|')));
 }
 
 int main(int argc, char *argv[])
