@@ -102,6 +102,9 @@ int AppRunner::visibleWindows(int minWidth)
 QList<qint64> AppRunner::backgroundCopies()
 {
     QList<qint64> pids;
+    // Copies started by other test runs on this machine are not ours to count.
+    const QByteArray run = qgetenv("RDCP_TEST_RUN");
+    const QByteArray ownRun = run.isEmpty() ? QByteArray() : "RDCP_TEST_RUN=" + run;
     const QDir proc(QStringLiteral("/proc"));
     for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isPid = false;
@@ -112,8 +115,14 @@ QList<qint64> AppRunner::backgroundCopies()
         if (!cmdline.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> args = cmdline.readAll().split('\0');
-        if (args.size() >= 2 && args.at(0).endsWith("RD Control Panel") && args.at(1) == "-another")
-            pids << pid;
+        if (args.size() < 2 || !args.at(0).endsWith("RD Control Panel") || args.at(1) != "-another")
+            continue;
+        if (!ownRun.isEmpty()) {
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+            if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(ownRun))
+                continue;
+        }
+        pids << pid;
     }
     return pids;
 }
@@ -122,4 +131,9 @@ void AppRunner::killBackgroundCopies()
 {
     for (qint64 pid : backgroundCopies())
         QProcess::execute(QStringLiteral("kill"), { QString::number(pid) });
+    // The next test counts copies again: wait until these are gone.
+    QElapsedTimer waited;
+    waited.start();
+    while (!backgroundCopies().isEmpty() && waited.elapsed() < 5000)
+        QTest::qWait(50);
 }
