@@ -3,6 +3,8 @@
 #include "briselsplashscreen.h"
 #include "loginnotice.h"
 #include "mainwindow.h"
+#include "paireddevicestore.h"
+#include "settingsfilecheck.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -96,6 +98,10 @@ int runApplication(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resource/logo_RD_Control_Panel.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("rd-control-panel"));
 #endif
+
+    // Before anything reads the settings: a file the reader cannot survive
+    // would otherwise end every start.
+    SettingsFileCheck::moveAsideIfForeign(PairedDeviceStore::settingsPath());
 
     int exitCode = 0;
     {

@@ -2,6 +2,7 @@
 #include "apprunner.h"
 #include "testmain.h"
 
+#include <QDir>
 #include <QUdpSocket>
 
 namespace {
@@ -11,6 +12,24 @@ void sendNotice(const QByteArray &text, const QHostAddress &from)
     QVERIFY(socket.bind(from, 0));
     const QHostAddress to = from.isLoopback() ? QHostAddress(QHostAddress::LocalHost) : from;
     QCOMPARE(socket.writeDatagram(text, to, 56732), qint64(text.size()));
+}
+
+QString settingsFile(const AppRunner &app)
+{
+    return app.dataDir() + QStringLiteral("/RD Control Panel/settings.ini");
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(contents) == contents.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 }
 
@@ -26,6 +45,8 @@ private slots:
     void otherDatagramsChangeNothing_data();
     void otherDatagramsChangeNothing();
     void backgroundStartHasNoWindowAndNoListener();
+    void craftedSettingsFileIsMovedAside();
+    void goodSettingsFileIsLeftAlone();
 };
 
 void TestStartModes::init()
@@ -116,6 +137,47 @@ void TestStartModes::backgroundStartHasNoWindowAndNoListener()
     QTest::qWait(1500);
     QCOMPARE(app.process().state(), QProcess::Running);
     QVERIFY(!app.log().contains(QStringLiteral("QQQ ANOTHER_LOGIN")));
+}
+
+// Lists nested 30000 deep in one value: the settings reader recurses once per
+// level and runs out of stack at the first read, on every start.
+void TestStartModes::craftedSettingsFileIsMovedAside()
+{
+    AppRunner app;
+    QByteArray value = "@Variant(";
+    for (int i = 0; i < 30000; ++i)
+        value += "\\0\\0\\0\\t\\0\\0\\0\\x1";
+    value += "\\0\\0\\0\\x2\\0\\0\\0\\x5)";
+    const QByteArray crafted = "[General]\nkey_launch_device_index=0\nkey_pair_device_remark_1=" + value + "\n";
+    QVERIFY(writeFile(settingsFile(app), crafted));
+
+    app.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
+    QCOMPARE(app.process().state(), QProcess::Running);
+    const QStringList aside = QDir(QFileInfo(settingsFile(app)).absolutePath())
+                                  .entryList({ QStringLiteral("settings.ini.corrupt-*") }, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readFile(QFileInfo(settingsFile(app)).absolutePath() + QLatin1Char('/') + aside.first()), crafted);
+    QVERIFY(app.log().contains(QStringLiteral("checkSettingsFile()")));
+    // The fresh file is the program's own: it holds the new device id.
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(settingsFile(app)).contains("key_device_id="), 5000);
+}
+
+void TestStartModes::goodSettingsFileIsLeftAlone()
+{
+    AppRunner app;
+    const QByteArray good = "[General]\n"
+                            "enable_hotKey=0\n"
+                            "key_device_id={6b1c0f0e-2f8a-4a5e-9d5c-0c1f2e3d4a5b}\n"
+                            "key_launch_device_language=0\n"
+                            "key_pair_device_remark_1=@@Variant(not one)\n";
+    QVERIFY(writeFile(settingsFile(app), good));
+    app.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
+    QCOMPARE(readFile(settingsFile(app)), good);
+    QCOMPARE(QDir(QFileInfo(settingsFile(app)).absolutePath()).entryList(QDir::Files),
+             QStringList { QStringLiteral("settings.ini") });
+    QVERIFY(!app.log().contains(QStringLiteral("checkSettingsFile()")));
 }
 
 RDCP_TEST_MAIN(TestStartModes)
