@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QIcon>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSystemSemaphore>
 #include <QTimer>
@@ -17,6 +18,26 @@
 #ifdef Q_OS_WIN
 #include "bringtofront_win.h"
 #endif
+
+Startup::InstanceAnswer Startup::probeInstance(const QString &serverName, int waitMs)
+{
+    QLocalSocket socket;
+    // A local connect completes at once while the server's queue has room;
+    // only a full queue (a copy that has not accepted for a while) leaves it
+    // connecting, and then a place may free up within the wait.
+    socket.connectToServer(serverName, QIODevice::ReadWrite);
+    if (socket.state() == QLocalSocket::ConnectingState)
+        socket.waitForConnected(waitMs);
+    switch (socket.state()) {
+    case QLocalSocket::ConnectedState:
+        socket.disconnectFromServer();
+        return InstanceAnswer::Answered;
+    case QLocalSocket::ConnectingState:
+        return InstanceAnswer::Busy;
+    default:
+        return InstanceAnswer::Absent;
+    }
+}
 
 namespace {
 
@@ -64,14 +85,17 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, QSystemSemaphore &se
     window.startInstanceServer();
     semaphore.release();
 
-    // Sent before our own listener is bound, so a copy never hears itself.
-    QUdpSocket notice;
-    notice.writeDatagram(LoginNotice::text(), QHostAddress(QHostAddress::LocalHost), LoginNotice::kPort);
-
+    // A background copy is what a notice leaves behind; a notice of its own
+    // would knock out the copy whose notice started it, and so on, until no
+    // user has a window.
     if (Startup::isBackgroundStart(QCoreApplication::arguments())) {
         QCoreApplication::processEvents();
         return app.exec();
     }
+
+    // Sent before our own listener is bound, so a copy never hears itself.
+    QUdpSocket notice;
+    notice.writeDatagram(LoginNotice::text(), QHostAddress(QHostAddress::LocalHost), LoginNotice::kPort);
 
     listenForLoginNotice();
 

@@ -1,6 +1,7 @@
 #include "apprunner.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
@@ -25,6 +26,22 @@ void AppRunner::shareFoldersWith(const AppRunner &other)
 {
     m_dataDir = other.m_dataDir;
     m_cacheDir = other.m_cacheDir;
+    m_homeDir = other.m_homeDir;
+}
+
+void AppRunner::actAsOtherUser()
+{
+    m_homeDir = m_dir.path() + QStringLiteral("/home");
+    for (const char *sub : { "", "/.config", "/runtime" })
+        QDir().mkpath(m_homeDir + QLatin1String(sub));
+    QFile::setPermissions(m_homeDir + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString AppRunner::serverSocket() const
+{
+    QDirIterator it(m_cacheDir, { QStringLiteral("98485c24-bc94-11ec-8422-0242ac120002") }, QDir::System | QDir::Files,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
 }
 
 void AppRunner::start(const QStringList &arguments)
@@ -32,6 +49,11 @@ void AppRunner::start(const QStringList &arguments)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_dataDir);
     env.insert(QStringLiteral("XDG_CACHE_HOME"), m_cacheDir);
+    if (!m_homeDir.isEmpty()) {
+        env.insert(QStringLiteral("HOME"), m_homeDir);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_homeDir + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_homeDir + QStringLiteral("/runtime"));
+    }
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.*=false"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     m_process.setProcessEnvironment(env);

@@ -1,9 +1,16 @@
 // The three kinds of start, seen from outside: exit codes, windows, notices.
 #include "apprunner.h"
+#include "localqueuefiller.h"
 #include "testmain.h"
 
 #include <QDir>
+#include <QLocalSocket>
+#include <QScopeGuard>
 #include <QUdpSocket>
+
+#include <csignal>
+
+#include <sys/stat.h>
 
 namespace {
 void sendNotice(const QByteArray &text, const QHostAddress &from)
@@ -26,6 +33,28 @@ bool writeFile(const QString &path, const QByteArray &contents)
     return f.open(QIODevice::WriteOnly) && f.write(contents) == contents.size();
 }
 
+// Catches login notices, as another user's running copy would.
+struct NoticeCatcher {
+    QUdpSocket socket;
+    NoticeCatcher() { socket.bind(QHostAddress::Any, 56732, QAbstractSocket::ShareAddress); }
+    QList<QByteArray> notices()
+    {
+        while (socket.hasPendingDatagrams()) {
+            QByteArray d(int(socket.pendingDatagramSize()), Qt::Uninitialized);
+            socket.readDatagram(d.data(), d.size());
+            m_seen << d;
+        }
+        return m_seen;
+    }
+    QList<QByteArray> m_seen;
+};
+
+ino_t inode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -45,6 +74,9 @@ private slots:
     void otherDatagramsChangeNothing_data();
     void otherDatagramsChangeNothing();
     void backgroundStartHasNoWindowAndNoListener();
+    void twoUsersStartingOneAfterTheOther();
+    void staleServerFileOfAKilledCopy();
+    void busyRunningCopyIsNeverDisplaced();
     void craftedSettingsFileIsMovedAside();
     void goodSettingsFileIsLeftAlone();
 };
@@ -62,8 +94,10 @@ void TestStartModes::cleanup()
 
 void TestStartModes::normalStartShowsSplashThenWindow()
 {
+    NoticeCatcher catcher;
     AppRunner app;
     app.start();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.notices(), QList<QByteArray> { "ANOTHER_LOGIN" }, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(500) >= 1, 15000); // the splash
     QCOMPARE(AppRunner::visibleWindows(1200), 0);
     QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 15000);
@@ -126,17 +160,115 @@ void TestStartModes::otherDatagramsChangeNothing()
     QVERIFY(AppRunner::backgroundCopies().isEmpty());
 }
 
+// A background copy is what a notice leaves behind, so it sends none itself.
 void TestStartModes::backgroundStartHasNoWindowAndNoListener()
 {
+    NoticeCatcher catcher;
     AppRunner app;
     app.start({ QStringLiteral("-another") });
     QVERIFY(app.waitForLog(QStringLiteral("QNetworkSession")));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.serverSocket().isEmpty(), 15000); // a normal start's notice follows at once
     QTest::qWait(3000); // past the moment a normal start shows its window
     QCOMPARE(AppRunner::visibleWindows(300), 0);
+    QVERIFY(catcher.notices().isEmpty());
     sendNotice("ANOTHER_LOGIN", QHostAddress::LocalHost);
     QTest::qWait(1500);
     QCOMPARE(app.process().state(), QProcess::Running);
     QVERIFY(!app.log().contains(QStringLiteral("QQQ ANOTHER_LOGIN")));
+}
+
+// User B's start sends user A's copy into the background; that background copy
+// must not send a notice of its own, which would do the same to B.
+void TestStartModes::twoUsersStartingOneAfterTheOther()
+{
+    AppRunner userA;
+    userA.actAsOtherUser();
+    userA.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000); // its listener is bound by now
+
+    AppRunner userB;
+    userB.actAsOtherUser();
+    userB.start();
+    QVERIFY(userA.waitForExit(30000));
+    QCOMPARE(userA.process().exitCode(), 0);
+    QVERIFY(userA.log().contains(QStringLiteral("QQQ ANOTHER_LOGIN")));
+
+    // User A's background copy, on A's folders, is up once it holds A's server name.
+    QTRY_COMPARE_WITH_TIMEOUT(AppRunner::backgroundCopies().size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!userA.serverSocket().isEmpty(), 20000);
+    QTest::qWait(1500); // a notice from it would have reached B by now
+    QCOMPARE(userB.process().state(), QProcess::Running);
+    QVERIFY(!userB.log().contains(QStringLiteral("ANOTHER_LOGIN")));
+    QTRY_COMPARE_WITH_TIMEOUT(AppRunner::visibleWindows(1200), 1, 10000); // B's window stays
+    QCOMPARE(AppRunner::backgroundCopies().size(), 1);
+}
+
+// A copy killed outright leaves its server's socket file behind; the next start
+// must find nobody behind it and take the name.
+void TestStartModes::staleServerFileOfAKilledCopy()
+{
+    AppRunner first;
+    first.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
+    const QString socket = first.serverSocket();
+    QVERIFY(!socket.isEmpty());
+    first.kill(); // SIGKILL: no destructor closes the server
+    QVERIFY(QFileInfo::exists(socket));
+    QLocalSocket probe;
+    probe.connectToServer(socket);
+    QCOMPARE(probe.error(), QLocalSocket::ConnectionRefusedError);
+
+    AppRunner next;
+    next.shareFoldersWith(first);
+    next.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
+    QVERIFY(!next.log().contains(QStringLiteral("Unable to start the single instance server")));
+    QVERIFY(!next.log().contains(QStringLiteral("Application is alerady opened")));
+
+    AppRunner third; // the name is the new copy's now
+    third.shareFoldersWith(first);
+    third.start();
+    QVERIFY(third.waitForExit(30000));
+    QCOMPARE(third.process().exitCode(), 255);
+    QCOMPARE(next.process().state(), QProcess::Running);
+}
+
+// The running copy's event loop is stalled and its connection queue full when
+// a second start probes: that start must neither take the name nor run beside it.
+void TestStartModes::busyRunningCopyIsNeverDisplaced()
+{
+    AppRunner first;
+    first.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
+    const QString socket = first.serverSocket();
+    const ino_t before = inode(socket);
+    QVERIFY(before != 0);
+
+    const pid_t pid = pid_t(first.process().processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    LocalQueueFiller queue(socket);
+    QVERIFY(queue.fill());
+
+    AppRunner second;
+    second.shareFoldersWith(first);
+    second.start();
+    QVERIFY(second.waitForExit(30000));
+    QCOMPARE(second.process().exitCode(), 255);
+    QVERIFY(second.log().contains(QStringLiteral("Application is alerady opened ..")));
+    QCOMPARE(inode(socket), before);
+
+    ::kill(pid, SIGCONT);
+    queue.release();
+    // The name still leads to the first copy, which runs on with its window.
+    AppRunner third;
+    third.shareFoldersWith(first);
+    third.start();
+    QVERIFY(third.waitForExit(30000));
+    QCOMPARE(third.process().exitCode(), 255);
+    QCOMPARE(first.process().state(), QProcess::Running);
+    QCOMPARE(inode(socket), before);
+    QCOMPARE(AppRunner::visibleWindows(1200), 1);
 }
 
 // Lists nested 30000 deep in one value: the settings reader recurses once per
