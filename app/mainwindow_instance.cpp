@@ -40,10 +40,16 @@ void MainWindow::startInstanceServer()
         m_localServer->deleteLater();
         m_localServer = nullptr;
     }
-    // No socket options: with any of them the server binds a temporary name
-    // and renames it over ours, which would take the name from a copy that
-    // still listens. Access is narrowed after listening instead.
     m_localServer = new QLocalServer(this);
+#ifdef Q_OS_WIN
+    // Only this user may knock; the name is already per user.
+    m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
+#else
+    // No socket options here: with any of them the server binds a temporary
+    // name and renames it over ours, which would take the name from a copy
+    // that still listens. Access is narrowed after listening instead (until
+    // then the umask keeps other users from connecting).
+#endif
     const QString name = instanceServerName();
     // The cache folder may not exist yet on a fresh account.
     QDir().mkpath(QFileInfo(name).absolutePath());
@@ -58,8 +64,9 @@ void MainWindow::startInstanceServer()
         qDebug().noquote() << QStringLiteral("Unable to start the single instance server error: %1").arg(m_localServer->errorString());
         return;
     }
-    // Only this user may knock; the name is already per user.
+#ifndef Q_OS_WIN
     QFile::setPermissions(m_localServer->fullServerName(), QFile::ReadOwner | QFile::WriteOwner);
+#endif
     connect(m_localServer, SIGNAL(newConnection()), this, SLOT(instanceSocketConnected()));
 }
 
