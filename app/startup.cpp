@@ -8,10 +8,12 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSystemSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -21,22 +23,26 @@
 
 Startup::InstanceAnswer Startup::probeInstance(const QString &serverName, int waitMs)
 {
-    QLocalSocket socket;
     // A local connect completes at once while the server's queue has room;
-    // only a full queue (a copy that has not accepted for a while) leaves it
-    // connecting, and then a place may free up within the wait.
-    socket.connectToServer(serverName, QIODevice::ReadWrite);
-    if (socket.state() == QLocalSocket::ConnectingState)
-        socket.waitForConnected(waitMs);
-    switch (socket.state()) {
-    case QLocalSocket::ConnectedState:
-        socket.disconnectFromServer();
-        return InstanceAnswer::Answered;
-    case QLocalSocket::ConnectingState:
-        return InstanceAnswer::Busy;
-    default:
-        return InstanceAnswer::Absent;
+    // only a full queue (a copy that has not accepted for a while) leaves the
+    // socket connecting. Then try again now and then until a place frees up
+    // or the wait is over (waiting in the socket itself would spin a core).
+    QElapsedTimer waited;
+    waited.start();
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(serverName, QIODevice::ReadWrite);
+        if (socket.state() != QLocalSocket::ConnectingState)
+            break;
+        if (waited.elapsed() >= waitMs)
+            return InstanceAnswer::Busy;
+        socket.abort();
+        QThread::msleep(5);
     }
+    if (socket.state() != QLocalSocket::ConnectedState)
+        return InstanceAnswer::Absent;
+    socket.disconnectFromServer();
+    return InstanceAnswer::Answered;
 }
 
 namespace {
