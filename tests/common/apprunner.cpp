@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <csignal>
+
 AppRunner::AppRunner(QObject *parent) : QObject(parent)
 {
     m_dataDir = m_dir.path() + QStringLiteral("/data");
@@ -134,7 +136,8 @@ QList<qint64> AppRunner::backgroundCopies()
         if (!cmdline.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> args = cmdline.readAll().split('\0');
-        if (args.size() >= 2 && args.at(0).endsWith("RD Control Panel") && args.at(1) == "-another")
+        // Only copies of this build: other checkouts' tests may run on the same machine.
+        if (args.size() >= 2 && args.at(0) == QByteArray(RDCP_APP_PATH) && args.at(1) == "-another")
             pids << pid;
     }
     return pids;
@@ -143,5 +146,10 @@ QList<qint64> AppRunner::backgroundCopies()
 void AppRunner::killBackgroundCopies()
 {
     for (qint64 pid : backgroundCopies())
-        QProcess::execute(QStringLiteral("kill"), { QString::number(pid) });
+        ::kill(pid_t(pid), SIGKILL);
+    // Gone before the next test counts copies of its own.
+    QElapsedTimer t;
+    t.start();
+    while (!backgroundCopies().isEmpty() && t.elapsed() < 10000)
+        QTest::qWait(20);
 }

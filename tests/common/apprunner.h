@@ -32,7 +32,7 @@ public:
 
     // Visible top-level windows titled "RD Control Panel" at least this wide.
     static int visibleWindows(int minWidth);
-    // Process ids of running copies started with "-another".
+    // Process ids of running copies of this build started with "-another".
     static QList<qint64> backgroundCopies();
     static void killBackgroundCopies();
 
