@@ -7,6 +7,7 @@
 #include "hook.h"
 #include "networkinterfacemonitor.h"
 #include "paireddevicestore.h"
+#include "webchannelidle.h"
 #include "webengineviewobj.h"
 #include "windowimages.h"
 
@@ -247,6 +248,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         searchDevice();
         updateRecordInfo();
     });
+
+    stopIdlePropertyPolling(m_webView->page()->webChannel());
+    stopIdlePropertyPolling(m_localWebView->page()->webChannel());
 }
 
 MainWindow::~MainWindow()
