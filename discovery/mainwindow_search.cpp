@@ -3,6 +3,7 @@
 #include "devicerowfitter.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
+#include "slicedjob.h"
 #include "utilitysearch.h"
 
 #include <QDebug>
@@ -10,6 +11,8 @@
 #include <QStringList>
 #include <QTime>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -95,8 +98,6 @@ void MainWindow::tabManualClicked()
     ui.lineEditInputIp->clear();
     m_pairIp.clear();
     m_pairMac.clear();
-    // A row chosen on the other tab left the button on; the field is empty now.
-    ui.btnPair->setEnabled(false);
 }
 
 void MainWindow::lbAutoSetEnterState()
@@ -187,9 +188,16 @@ void MainWindow::startSearchDevice()
     qDebug().noquote() << timeOfDay() + QStringLiteral(" startSearchDevice()");
     const QList<SearchDeviceInfo> found = engineDeviceList();
 
+    // The old rows go first, and at once: the list's own clear() would leave
+    // their widgets to a deferred delete, alive beside the new ones until the
+    // rebuild is over.
+    SlicedJob *rowJob = SlicedJob::of(ui.listWidget, QStringLiteral("deviceRowJob"));
+    rowJob->stop();
     m_deviceItemList.clear();
-    ui.listWidget->clear();
     m_deviceCount = 0;
+    for (int i = 0; i < ui.listWidget->count(); ++i)
+        delete ui.listWidget->itemWidget(ui.listWidget->item(i));
+    ui.listWidget->clear();
 
     QStringList pairedIps;
     for (int slot = 1; slot <= PairSlots; ++slot) {
@@ -198,9 +206,24 @@ void MainWindow::startSearchDevice()
             pairedIps << ip;
     }
 
+    struct Pending
+    {
+        QList<SearchDeviceInfo> units;
+        int next = 0;
+    };
+    auto pending = std::make_shared<Pending>();
     for (const SearchDeviceInfo &info : found) {
-        if (!isRdFamily(info) || pairedIps.contains(info.ipAddress))
-            continue;
+        if (isRdFamily(info) && !pairedIps.contains(info.ipAddress))
+            pending->units.append(info);
+    }
+    ui.stackedWidget_3->setCurrentIndex(pending->units.isEmpty() ? 1 : 0);
+    if (pending->units.isEmpty())
+        return;
+
+    // A long list is made over several turns of the event loop, the first
+    // rows now; the scanning page covers the rest.
+    rowJob->start([this, pending] {
+        const SearchDeviceInfo &info = pending->units.at(pending->next++);
         ++m_deviceCount;
         auto *row = new DeviceListItem(info.modelName, info.ipAddress, info.macAddress);
         auto *item = new QListWidgetItem(ui.listWidget);
@@ -210,12 +233,13 @@ void MainWindow::startSearchDevice()
         row->setFixedSize(size);
         row->setListItem(item);
         ui.listWidget->setItemWidget(item, row);
+        // Styled now, in its slice, rather than all rows at once when the list shows.
+        row->ensurePolished();
         m_deviceItemList.append(row);
         if (m_deviceCount == 1)
             ui.listWidget->scrollToItem(item);
-    }
-
-    ui.stackedWidget_3->setCurrentIndex(m_deviceCount == 0 ? 1 : 0);
+        return pending->next < pending->units.size();
+    });
 }
 
 void MainWindow::searchDevice()

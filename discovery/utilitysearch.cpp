@@ -118,6 +118,24 @@ bool UtilitySearch::getDeviceList(QList<SearchDeviceInfo> &out) const
     return true;
 }
 
+void UtilitySearch::handleSearchDatagram(const QByteArray &datagram, const QHostAddress &sender)
+{
+    if (datagram.size() != SearchDeviceInfo::ReplySize)
+        return;
+    bool isIPv4 = false;
+    const quint32 from = sender.toIPv4Address(&isIPv4); // a v4-mapped sender counts as its IPv4 address
+    const quint32 carried = SearchDeviceInfo::replyIPv4(datagram);
+    if (!isIPv4 || from != carried) {
+        if (!m_loggedForeignSender) {
+            m_loggedForeignSender = true;
+            qDebug() << "handleSearchDatagram() reply for" << QHostAddress(carried).toString()
+                     << "dropped: it came from" << (isIPv4 ? QHostAddress(from) : sender).toString();
+        }
+        return;
+    }
+    handleSearchReply(datagram);
+}
+
 void UtilitySearch::handleSearchReply(const QByteArray &datagram)
 {
     std::optional<SearchDeviceInfo> info = SearchDeviceInfo::fromReply(datagram);
@@ -125,6 +143,15 @@ void UtilitySearch::handleSearchReply(const QByteArray &datagram)
         return;
     info->removeLineFeeds();
     if (!updateSearchDevice(*info)) {
+        if (m_deviceList.size() >= MaxDevices) {
+            if (!m_loggedListFull) {
+                m_loggedListFull = true;
+                qDebug().noquote() << QStringLiteral("handleSearchReply() list full at %1 units, dropped")
+                                          .arg(MaxDevices)
+                                   << info->macAddress << info->productName << info->ipAddress;
+            }
+            return;
+        }
         auto *entry = new SearchDeviceInfo(*info);
         m_deviceList.append(entry);
         m_deviceIndex.insert(identity(*entry), entry);
@@ -168,6 +195,8 @@ void UtilitySearch::utilitySearchBrcSendFuncWithTimer()
             ++it;
         }
     }
+    m_loggedListFull = false;
+    m_loggedForeignSender = false;
     utilitySearchBrcSendFunc();
     m_sendTimer.start();
 }
@@ -175,13 +204,14 @@ void UtilitySearch::utilitySearchBrcSendFuncWithTimer()
 void UtilitySearch::utilitySearchBrcRecvFunc()
 {
     QByteArray datagram;
+    QHostAddress sender;
     for (QUdpSocket *socket : qAsConst(m_sockets)) {
         while (socket->hasPendingDatagrams()) {
             const qint64 size = socket->pendingDatagramSize();
             datagram.resize(int(qMax<qint64>(size, 0)));
-            const qint64 read = socket->readDatagram(datagram.data(), datagram.size());
+            const qint64 read = socket->readDatagram(datagram.data(), datagram.size(), &sender);
             if (read == SearchDeviceInfo::ReplySize)
-                handleSearchReply(datagram);
+                handleSearchDatagram(datagram, sender);
         }
     }
 }

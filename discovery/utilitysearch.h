@@ -22,6 +22,9 @@ public:
     static constexpr quint16 SearchPort = 8022; // local port of every search socket
     static constexpr quint16 DevicePort = 8000; // where units listen for the request
     static const char SearchRequest[]; // the broadcast text, sent as it stands
+    // A LAN with more units than this is not a real one; the rest wait until
+    // listed units age out.
+    static constexpr int MaxDevices = 512;
 
     static UtilitySearch *getInstance();
     ~UtilitySearch() override;
@@ -35,6 +38,10 @@ protected:
     // released by this engine.
     explicit UtilitySearch(NetworkInterfaceMonitor *monitor, QObject *parent = nullptr);
 
+    // A datagram read from a search socket. A reply is taken only from the
+    // address it names as the unit's own: any host may send one, and a reply
+    // from elsewhere could point a paired unit at another machine.
+    void handleSearchDatagram(const QByteArray &datagram, const QHostAddress &sender);
     void handleSearchReply(const QByteArray &datagram);
     bool updateSearchDevice(const SearchDeviceInfo &info);
 
@@ -65,4 +72,7 @@ private:
     QTimer m_sendTimer;
     QTimer m_restartTimer;
     bool m_sharedMonitor = false;
+    // Drops are logged once per send cycle each, so a flood does not flood the log.
+    bool m_loggedListFull = false;
+    bool m_loggedForeignSender = false;
 };

@@ -2,10 +2,12 @@
 // executable run again with "--responder" inside the unit namespace: it listens
 // on port 8000, reports every datagram it gets on stdout, and answers the
 // search request with one reply per configured unit.
+#include "logcapture.h"
 #include "networkinterfacemonitor.h"
 #include "searchreplybuilder.h"
 #include "utilitysearch.h"
 
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QUdpSocket>
@@ -24,33 +26,54 @@ const QString MacA = QStringLiteral("00:1a:2b:3c:4d:01");
 const QString MacB = QStringLiteral("00:1a:2b:3c:4d:02");
 const QString MacC = QStringLiteral("00:1a:2b:3c:4d:03");
 
-// Stdin: "unit <index> <mac> <ip> <product> <model>" sets a unit.
-// Stdout: "ready", "set <index>" per unit set, "got <ip> <port> <base64 payload>"
-// per datagram.
+// Stdin: "unit <index> <mac> <ip> <product> <model> <from>" sets a unit; it
+// answers from the address <from> (its own, or a forger's), and, like a unit
+// on a LAN, only requests sent from inside that address's /24.
+// Stdout: "ready", "set <index>" per unit set, "got <ip> <port> <destination>
+// <base64 payload>" per datagram heard on the wildcard socket.
 int runResponder()
 {
     QUdpSocket socket;
-    if (!socket.bind(QHostAddress::Any, 8000, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+    const auto share = QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint;
+    if (!socket.bind(QHostAddress::AnyIPv4, 8000, share)) {
         std::fprintf(stderr, "responder: bind 8000: %s\n", qPrintable(socket.errorString()));
         return 1;
     }
-    QMap<int, QByteArray> replies;
+    struct Unit
+    {
+        QByteArray reply;
+        QHostAddress from;
+    };
+    QMap<int, Unit> units;
+    QMap<QString, QUdpSocket *> senders; // one socket per answering address
+    auto senderFor = [&](const QHostAddress &from) {
+        QUdpSocket *&s = senders[from.toString()];
+        if (!s) {
+            s = new QUdpSocket(&socket);
+            if (!s->bind(from, 8000, share))
+                std::fprintf(stderr, "responder: bind %s: %s\n", qPrintable(from.toString()),
+                    qPrintable(s->errorString()));
+        }
+        return s;
+    };
     QObject::connect(&socket, &QUdpSocket::readyRead, [&] {
         while (socket.hasPendingDatagrams()) {
-            QByteArray data(int(socket.pendingDatagramSize()), '\0');
-            QHostAddress from;
-            quint16 port = 0;
-            socket.readDatagram(data.data(), data.size(), &from, &port);
-            std::printf("got %s %u %s\n", qPrintable(from.toString()), port, data.toBase64().constData());
+            const QNetworkDatagram d = socket.receiveDatagram();
+            const QHostAddress from = d.senderAddress();
+            const quint16 port = quint16(d.senderPort());
+            std::printf("got %s %u %s %s\n", qPrintable(from.toString()), port,
+                qPrintable(d.destinationAddress().toString()), d.data().toBase64().constData());
             std::fflush(stdout);
-            if (data == Request) {
+            if (d.data() == Request) {
                 // Noise first: nothing but a 253-byte datagram is a reply.
                 for (int size : { 0, 252, 254 })
                     socket.writeDatagram(QByteArray(size, 'x'), from, port);
-                for (const QByteArray &reply : qAsConst(replies))
-                    socket.writeDatagram(reply, from, port);
-            } else if (data.startsWith("fence")) {
-                socket.writeDatagram(data, from, port);
+                for (const Unit &unit : qAsConst(units)) {
+                    if (from.isInSubnet(unit.from, 24))
+                        senderFor(unit.from)->writeDatagram(unit.reply, from, port);
+                }
+            } else if (d.data().startsWith("fence")) {
+                socket.writeDatagram(d.data(), from, port);
             }
         }
     });
@@ -68,9 +91,9 @@ int runResponder()
         while ((end = pending.indexOf('\n')) >= 0) {
             const QList<QByteArray> f = pending.left(end).split(' ');
             pending.remove(0, end + 1);
-            if (f.size() == 6 && f[0] == "unit") {
-                replies[f[1].toInt()]
-                    = buildSearchReply(QString::fromLatin1(f[2]), QString::fromLatin1(f[3]), f[4], f[5]);
+            if (f.size() == 7 && f[0] == "unit") {
+                units[f[1].toInt()] = { buildSearchReply(QString::fromLatin1(f[2]), QString::fromLatin1(f[3]), f[4], f[5]),
+                    QHostAddress(QString::fromLatin1(f[6])) };
                 std::printf("set %s\n", f[1].constData());
                 std::fflush(stdout);
             }
@@ -112,6 +135,7 @@ struct Got
 {
     QString from;
     quint16 port;
+    QString to;
     QByteArray payload;
 };
 }
@@ -126,7 +150,9 @@ private slots:
     void findsUnitsAndFollowsAMove();
 
 private:
-    void setUnit(int index, const QString &mac, const QString &ip, const QByteArray &product);
+    // A unit answering from its own address, unless from names another.
+    void setUnit(int index, const QString &mac, const QString &ip, const QByteArray &product,
+        const QString &from = QString());
     void takeUntilFence(QList<Got> &got);
 
     QProcess m_responder;
@@ -161,10 +187,12 @@ void TestDiscoveryLab::cleanupTestCase()
         m_responder.kill();
 }
 
-void TestDiscoveryLab::setUnit(int index, const QString &mac, const QString &ip, const QByteArray &product)
+void TestDiscoveryLab::setUnit(
+    int index, const QString &mac, const QString &ip, const QByteArray &product, const QString &from)
 {
     m_responder.write("unit " + QByteArray::number(index) + ' ' + mac.toLatin1() + ' ' + ip.toLatin1() + ' '
-        + product + " Model" + QByteArray::number(index) + '\n');
+        + product + " Model" + QByteArray::number(index) + ' ' + (from.isEmpty() ? ip : from).toLatin1()
+        + '\n');
     // The unit must be set before the engine sends; the responder says when it is.
     const QByteArray ack = "set " + QByteArray::number(index) + '\n';
     QTRY_VERIFY_WITH_TIMEOUT(m_output.contains(ack), 5000);
@@ -180,7 +208,8 @@ void TestDiscoveryLab::takeUntilFence(QList<Got> &got)
     QUdpSocket fence;
     QVERIFY(fence.bind(QHostAddress(QStringLiteral("10.77.0.1")), 0));
     const QByteArray mark = "fence" + QByteArray::number(++m_fences);
-    fence.writeDatagram(mark, QHostAddress(QStringLiteral("10.77.0.10")), 8000);
+    // An address no unit answers from, so that the wildcard socket hears it.
+    fence.writeDatagram(mark, QHostAddress(QStringLiteral("10.77.0.29")), 8000);
     QTRY_VERIFY_WITH_TIMEOUT(fence.hasPendingDatagrams(), 5000);
     const QByteArray markLine = ' ' + mark.toBase64() + '\n';
     QTRY_VERIFY_WITH_TIMEOUT(m_output.contains(markLine), 5000);
@@ -190,8 +219,9 @@ void TestDiscoveryLab::takeUntilFence(QList<Got> &got)
     m_output.remove(0, cut + markLine.size());
     for (const QByteArray &line : lines) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.size() >= 4 && f[0] == "got")
-            got.append({ QString::fromLatin1(f[1]), quint16(f[2].toUInt()), QByteArray::fromBase64(f[3]) });
+        if (f.size() >= 5 && f[0] == "got")
+            got.append({ QString::fromLatin1(f[1]), quint16(f[2].toUInt()), QString::fromLatin1(f[3]),
+                QByteArray::fromBase64(f[4]) });
     }
 }
 
@@ -223,21 +253,26 @@ void TestDiscoveryLab::requestOnTheWire()
 void TestDiscoveryLab::findsUnitsAndFollowsAMove()
 {
     setUnit(0, MacA, QStringLiteral("10.77.0.10"), "RD210");
-    setUnit(1, MacB, QStringLiteral("10.78.0.11"), "RD210");
+    setUnit(1, MacB, QStringLiteral("10.77.0.11"), "RD210");
     setUnit(2, MacC, QStringLiteral("10.77.0.12"), "OtherCam");
+    // Another host claims that unit A now lives at its neighbour's address.
+    setUnit(3, MacA, QStringLiteral("10.77.0.13"), "RD210", QStringLiteral("10.77.0.14"));
 
     LabSearch search;
+    LogCapture log;
     search.startSearch();
     search.restartSearch();
     const QStringList expected { MacA + QStringLiteral(" RD210 10.77.0.10"),
-        MacB + QStringLiteral(" RD210 10.78.0.11"), MacC + QStringLiteral(" OtherCam 10.77.0.12") };
+        MacB + QStringLiteral(" RD210 10.77.0.11"), MacC + QStringLiteral(" OtherCam 10.77.0.12") };
     QTRY_COMPARE_WITH_TIMEOUT(search.rows(), expected, 5000);
-    // Six answers from each unit and the noise before them, all read: still each unit once.
+    // Six answers from each unit and the noise before them, all read: still
+    // each unit once, and the forged answers moved nothing.
     QList<Got> got;
     takeUntilFence(got);
     QCOMPARE(got.size(), 6);
     search.call("utilitySearchBrcRecvFunc");
     QCOMPARE(search.rows(), expected);
+    QVERIFY(log.contains(QStringLiteral("\"10.77.0.13\" dropped: it came from \"10.77.0.14\"")));
 
     // Unit A turns up at a new address; a socket rebuild sends and hears it there.
     setUnit(0, MacA, QStringLiteral("10.77.0.20"), "RD210");

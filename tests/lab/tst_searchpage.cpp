@@ -3,12 +3,15 @@
 #include "devicelistitem.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
+#include "searchreplybuilder.h"
 #include "simclient.h"
+#include "slicedjob.h"
 #include "testmain.h"
 #include "utilitysearch.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -58,6 +61,15 @@ QTimer *timerOf(MainWindow &w, int interval)
     return nullptr;
 }
 
+// Hands replies to the shared engine as its sockets would.
+struct Feed : UtilitySearch
+{
+    static void reply(const QByteArray &datagram)
+    {
+        (UtilitySearch::getInstance()->*(&Feed::handleSearchReply))(datagram);
+    }
+};
+
 void clearStore(PairedDeviceStore *store)
 {
     for (int slot = 1; slot <= 3; ++slot)
@@ -83,6 +95,8 @@ private slots:
     void tabSwitchesAndHover();
     void progressSteps();
     void pairedUnitFollowedToItsNewAddress();
+    // Last: it leaves hundreds of units in the shared engine.
+    void longListAndLongNames();
 
 private:
     // A window on the shared engine, shown, once the start path has opened
@@ -279,10 +293,12 @@ void TestSearchPage::choosingARow()
     QVERIFY(!chosen(1));
     QVERIFY(w->deviceRows().at(1)->widget->styleSheet().contains("border-bottom:1px solid #565656"));
 
-    // A tab switch forgets the address and MAC but keeps the model name; with
-    // nothing chosen and nothing typed there is nothing to pair.
+    // A tab switch forgets the address and MAC but keeps the model name. The
+    // button stays as the chosen row left it: pressed with the field empty,
+    // the pairing asks for an address.
     w->tabManualClicked();
-    QVERIFY(!ui.btnPair->isEnabled());
+    QVERIFY(ui.btnPair->isEnabled());
+    QVERIFY(ui.lineEditInputIp->text().isEmpty());
     QVERIFY(w->pairIp().isEmpty());
     QVERIFY(w->pairMac().isEmpty());
     QCOMPARE(w->pairModel(), QStringLiteral("RD210"));
@@ -464,6 +480,73 @@ void TestSearchPage::pairedUnitFollowedToItsNewAddress()
     QVERIFY(m_sim->moveUnit(QStringLiteral("a"), IpA));
     UtilitySearch::getInstance()->restartSearch();
     QTRY_VERIFY_WITH_TIMEOUT(engineRows().contains("RD210 " + IpA), 5000);
+}
+
+void TestSearchPage::longListAndLongNames()
+{
+    auto w = searchPageWindow();
+    QVERIFY(w);
+    Ui::MainWindow &ui = w->form();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
+
+    const QByteArray longModel = "RD210 Tracker " + QByteArray(160, 'W'); // runs on to the datagram's end
+    Feed::reply(buildSearchReply(QStringLiteral("02:00:00:00:ff:ff"), QStringLiteral("10.77.0.28"), "RD210",
+        longModel));
+    constexpr int Fakes = 300;
+    QStringList expected { "RD210 " + IpA, "RD210B " + IpB, QString::fromLatin1(longModel) + " 10.77.0.28" };
+    for (int i = 0; i < Fakes; ++i) {
+        const QString ip = QStringLiteral("10.200.%1.%2").arg(i >> 8).arg(i & 0xff);
+        Feed::reply(buildSearchReply(QString::asprintf("02:00:00:00:%02x:%02x", i >> 8, i & 0xff), ip, "RD210",
+            "RD210"));
+        expected << "RD210 " + ip;
+    }
+
+    // The old rows are gone as soon as the rebuild starts, and only the first
+    // slice of the new ones is made before the event loop runs again.
+    auto rowsNow = [&] {
+        QList<QPointer<DeviceListItem>> rows;
+        for (DeviceListItem *row : w->deviceRows())
+            rows << row;
+        return rows;
+    };
+    auto allGone = [](const QList<QPointer<DeviceListItem>> &rows) {
+        return std::all_of(rows.begin(), rows.end(), [](const QPointer<DeviceListItem> &p) { return p.isNull(); });
+    };
+    QList<QPointer<DeviceListItem>> before = rowsNow();
+    QCOMPARE(before.size(), 2);
+    w->on_btnRefresh_clicked();
+    QVERIFY(allGone(before));
+    QVERIFY(ui.listWidget->count() > 0);
+    QVERIFY(ui.listWidget->count() <= SlicedJob::SliceSteps);
+    QCOMPARE(ui.stackedWidget_3->currentIndex(), 0);
+
+    // A refresh while rows are still being made starts the list over.
+    QTRY_VERIFY_WITH_TIMEOUT(ui.listWidget->count() > SlicedJob::SliceSteps, 5000);
+    before = rowsNow();
+    w->on_btnRefresh_clicked();
+    QVERIFY(allGone(before));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.listWidget->count(), expected.size(), 10000);
+    QCOMPARE(shownRows(*w), expected);
+    for (int i = 0; i < ui.listWidget->count(); ++i)
+        QCOMPARE(ui.listWidget->itemWidget(ui.listWidget->item(i)), w->deviceRows().at(i));
+
+    // The long name is shortened inside its row, whole in the tool tip and
+    // whole for the pairing.
+    QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
+    DeviceListItem *longRow = w->deviceRows().at(2);
+    ui.listWidget->scrollToItem(ui.listWidget->item(2));
+    QTRY_VERIFY_WITH_TIMEOUT(longRow->lbModel->text().endsWith(QChar(0x2026)), 2000);
+    const QRect label = longRow->lbModel->contentsRect();
+    QVERIFY(longRow->lbModel->fontMetrics().horizontalAdvance(longRow->lbModel->text()) <= label.width());
+    // It takes no more room than a short name does.
+    QCOMPARE(longRow->lbModel->geometry(), w->deviceRows().at(0)->lbModel->geometry());
+    QVERIFY(longRow->lbModel->mapTo(longRow, label.topRight()).x() < longRow->width());
+    qInfo("row %d px wide, name %d px", longRow->width(), label.width());
+    QCOMPARE(longRow->toolTip(), QString::fromLatin1(longModel));
+    QCOMPARE(w->deviceRows().at(0)->lbModel->text(), QStringLiteral("RD210"));
+    QVERIFY(w->deviceRows().at(0)->toolTip().isEmpty());
+    w->onListItemClicked(ui.listWidget->item(2));
+    QCOMPARE(w->pairModel(), QString::fromLatin1(longModel));
 }
 
 RDCP_TEST_MAIN(TestSearchPage)

@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "networkinterfacemonitor.h"
 #include "searchreplybuilder.h"
 #include "utilitysearch.h"
@@ -18,6 +19,7 @@ public:
     QuietSearch()
         : UtilitySearch(&quietMonitor)
     { }
+    using UtilitySearch::handleSearchDatagram;
     using UtilitySearch::handleSearchReply;
     using UtilitySearch::restartTimer;
     using UtilitySearch::sendTimer;
@@ -67,6 +69,10 @@ private slots:
     void startSearchConnectsOnce();
     void restartSearchNeedsRunningSendTimer();
     void deviceListIsASnapshot();
+    void replyMustComeFromTheUnit_data();
+    void replyMustComeFromTheUnit();
+    void foreignRepliesLoggedOncePerCycle();
+    void listIsCapped();
 };
 
 void TestUtilitySearch::merge_data()
@@ -185,6 +191,94 @@ void TestUtilitySearch::deviceListIsASnapshot()
     QCOMPARE(out.size(), 1);
     QCOMPARE(out[0].ipAddress, QStringLiteral("10.0.0.5"));
     QCOMPARE(out[0].age, 1);
+}
+
+void TestUtilitySearch::replyMustComeFromTheUnit_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<bool>("listed");
+
+    const QByteArray reply = buildSearchReply(A, QStringLiteral("10.0.0.5"), "RD210", "M");
+    QTest::newRow("taken/from its own address") << reply << "10.0.0.5" << true;
+    QTest::newRow("taken/v4-mapped sender") << reply << "::ffff:10.0.0.5" << true;
+    QTest::newRow("dropped/another host") << reply << "10.0.0.66" << false;
+    QTest::newRow("dropped/IPv6 sender") << reply << "fe80::5" << false;
+    QTest::newRow("dropped/no sender") << reply << "" << false;
+    QTest::newRow("dropped/claims 0.0.0.0")
+        << buildSearchReply(A, QStringLiteral("0.0.0.0"), "RD210", "M") << "" << false;
+    QTest::newRow("dropped/not a reply") << reply.left(252) << "10.0.0.5" << false;
+}
+
+void TestUtilitySearch::replyMustComeFromTheUnit()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(QString, sender);
+    QFETCH(bool, listed);
+    QuietSearch search;
+    search.handleSearchDatagram(datagram, QHostAddress(sender));
+    QCOMPARE(search.rows().size(), listed ? 1 : 0);
+}
+
+// A listed unit is not moved by a forged reply for it, and a flood of forged
+// replies leaves one log line per send cycle.
+void TestUtilitySearch::foreignRepliesLoggedOncePerCycle()
+{
+    QuietSearch search;
+    const QHostAddress own(QStringLiteral("10.0.0.5"));
+    search.handleSearchDatagram(buildSearchReply(A, own.toString(), "RD210", "M"), own);
+    LogCapture log;
+    auto dropLines = [&] { return log.lines().filter(QStringLiteral("handleSearchDatagram()")).size(); };
+    for (int i = 0; i < 3; ++i)
+        search.handleSearchDatagram(
+            buildSearchReply(A, QStringLiteral("10.0.0.99"), "RD210", "M"), QHostAddress("10.0.0.66"));
+    QCOMPARE(search.rows(), QStringList { A + " RD210 10.0.0.5 M 1" });
+    QCOMPARE(dropLines(), 1);
+    QVERIFY(log.contains(QStringLiteral("\"10.0.0.99\" dropped: it came from \"10.0.0.66\"")));
+    search.tick();
+    search.handleSearchDatagram(
+        buildSearchReply(B, QStringLiteral("10.0.0.7"), "RD210", "M"), QHostAddress("10.0.0.66"));
+    QCOMPARE(dropLines(), 2);
+}
+
+void TestUtilitySearch::listIsCapped()
+{
+    auto macOf = [](int i) { return QString::asprintf("02:00:00:00:%02x:%02x", i >> 8, i & 0xff); };
+    auto hear = [&](QuietSearch &search, int i) {
+        search.hear(macOf(i), "RD210", QStringLiteral("10.1.%1.%2").arg(i >> 8).arg(i & 0xff));
+    };
+    QuietSearch search;
+    for (int i = 0; i < UtilitySearch::MaxDevices; ++i)
+        hear(search, i);
+    QCOMPARE(search.rows().size(), UtilitySearch::MaxDevices);
+
+    LogCapture log;
+    const int full = UtilitySearch::MaxDevices;
+    hear(search, full);
+    hear(search, full + 1);
+    QStringList rows = search.rows();
+    QCOMPARE(rows.size(), UtilitySearch::MaxDevices);
+    QVERIFY(!rows.join('\n').contains(macOf(full)));
+    QCOMPARE(log.lines().filter(QStringLiteral("list full at 512 units")).size(), 1);
+
+    // Listed units are still refreshed.
+    search.hear(macOf(3), "RD210", QStringLiteral("10.9.9.9"));
+    QVERIFY(search.rows().at(3).contains(QLatin1String("10.9.9.9 RD210 1")));
+
+    // Unit 0 goes silent and ages out; then the next new unit takes its place at the end.
+    for (int tick = 0; tick < 3; ++tick) {
+        search.tick();
+        for (int i = 1; i < UtilitySearch::MaxDevices; ++i)
+            hear(search, i);
+    }
+    rows = search.rows();
+    QCOMPARE(rows.size(), UtilitySearch::MaxDevices - 1);
+    QVERIFY(!rows.first().startsWith(macOf(0)));
+    hear(search, full);
+    QVERIFY(search.rows().last().startsWith(macOf(full)));
+    hear(search, full + 1);
+    QCOMPARE(search.rows().size(), UtilitySearch::MaxDevices);
+    QCOMPARE(log.lines().filter(QStringLiteral("list full at 512 units")).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestUtilitySearch)
