@@ -188,16 +188,11 @@ void MainWindow::startSearchDevice()
     qDebug().noquote() << timeOfDay() + QStringLiteral(" startSearchDevice()");
     const QList<SearchDeviceInfo> found = engineDeviceList();
 
-    // The old rows go first, and at once: the list's own clear() would leave
-    // their widgets to a deferred delete, alive beside the new ones until the
-    // rebuild is over.
     SlicedJob *rowJob = SlicedJob::of(ui.listWidget, QStringLiteral("deviceRowJob"));
     rowJob->stop();
+    // Every row still in the list is an old one from here on.
     m_deviceItemList.clear();
     m_deviceCount = 0;
-    for (int i = 0; i < ui.listWidget->count(); ++i)
-        delete ui.listWidget->itemWidget(ui.listWidget->item(i));
-    ui.listWidget->clear();
 
     QStringList pairedIps;
     for (int slot = 1; slot <= PairSlots; ++slot) {
@@ -217,12 +212,27 @@ void MainWindow::startSearchDevice()
             pending->units.append(info);
     }
     ui.stackedWidget_3->setCurrentIndex(pending->units.isEmpty() ? 1 : 0);
-    if (pending->units.isEmpty())
+    if (pending->units.isEmpty() && ui.listWidget->count() == 0)
         return;
 
-    // A long list is made over several turns of the event loop, the first
-    // rows now; the scanning page covers the rest.
+    // The old rows go first, each with its widget, and only then are the new
+    // ones made: the list's own clear() would leave the widgets to a deferred
+    // delete, alive beside the new rows until the rebuild is over. Both run
+    // over several turns of the event loop, the first steps now, behind the
+    // scanning page. Rows beyond the first slice's worth wait for the list to
+    // show: each is then shown as it is made, where a list that shows with
+    // hundreds of hidden rows at once would stall the window.
     rowJob->start([this, pending] {
+        using Step = SlicedJob::Step;
+        if (m_deviceCount == 0 && ui.listWidget->count() > 0) {
+            const int last = ui.listWidget->count() - 1;
+            QListWidgetItem *item = ui.listWidget->item(last);
+            delete ui.listWidget->itemWidget(item);
+            delete item;
+            return last > 0 || !pending->units.isEmpty() ? Step::More : Step::Done;
+        }
+        if (m_deviceCount >= SlicedJob::SliceSteps && !ui.listWidget->isVisible())
+            return Step::Wait;
         const SearchDeviceInfo &info = pending->units.at(pending->next++);
         ++m_deviceCount;
         auto *row = new DeviceListItem(info.modelName, info.ipAddress, info.macAddress);
@@ -238,7 +248,7 @@ void MainWindow::startSearchDevice()
         m_deviceItemList.append(row);
         if (m_deviceCount == 1)
             ui.listWidget->scrollToItem(item);
-        return pending->next < pending->units.size();
+        return pending->next < pending->units.size() ? Step::More : Step::Done;
     });
 }
 

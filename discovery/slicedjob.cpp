@@ -6,7 +6,6 @@ SlicedJob::SlicedJob(QObject *parent)
     : QObject(parent)
 {
     m_next.setSingleShot(true);
-    m_next.setInterval(0);
     connect(&m_next, &QTimer::timeout, this, &SlicedJob::runSlice);
 }
 
@@ -20,7 +19,7 @@ SlicedJob *SlicedJob::of(QObject *parent, const QString &name)
     return job;
 }
 
-void SlicedJob::start(std::function<bool()> step)
+void SlicedJob::start(std::function<Step()> step)
 {
     stop();
     m_step = std::move(step);
@@ -39,18 +38,22 @@ void SlicedJob::runSlice()
     if (!m_step)
         return;
     // A copy, because a step may stop this job or start another one.
-    const std::function<bool()> step = m_step;
+    const std::function<Step()> step = m_step;
     const quint64 generation = m_generation;
     QElapsedTimer clock;
     clock.start();
     for (int done = 0; done < SliceSteps && clock.elapsed() < SliceMs; ++done) {
-        const bool more = step();
+        const Step result = step();
         if (generation != m_generation)
             return;
-        if (!more) {
+        if (result == Step::Done) {
             m_step = nullptr;
             return;
         }
+        if (result == Step::Wait) {
+            m_next.start(WaitMs);
+            return;
+        }
     }
-    m_next.start();
+    m_next.start(0);
 }

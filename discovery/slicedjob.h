@@ -15,6 +15,14 @@ public:
     // A slice ends after this much time or this many steps, whichever comes first.
     static constexpr int SliceMs = 20;
     static constexpr int SliceSteps = 64;
+    // A step that cannot go on yet is tried again this much later.
+    static constexpr int WaitMs = 50;
+
+    enum class Step {
+        More, // done one piece, more to do
+        Done, // nothing left
+        Wait, // nothing done, try again later
+    };
 
     explicit SlicedJob(QObject *parent = nullptr);
 
@@ -22,16 +30,15 @@ public:
     static SlicedJob *of(QObject *parent, const QString &name);
 
     // Replaces any job still running (its remaining steps are dropped) and
-    // runs the first slice at once. step does one piece of work and returns
-    // false when nothing is left.
-    void start(std::function<bool()> step);
+    // runs the first slice at once.
+    void start(std::function<Step()> step);
     void stop();
     bool isRunning() const { return bool(m_step); }
 
 private:
     void runSlice();
 
-    std::function<bool()> m_step;
+    std::function<Step()> m_step;
     quint64 m_generation = 0;
     QTimer m_next;
 };

@@ -501,8 +501,8 @@ void TestSearchPage::longListAndLongNames()
         expected << "RD210 " + ip;
     }
 
-    // The old rows are gone as soon as the rebuild starts, and only the first
-    // slice of the new ones is made before the event loop runs again.
+    // The rows are made a slice at a time, and the old ones are all gone
+    // before the first new one is made.
     auto rowsNow = [&] {
         QList<QPointer<DeviceListItem>> rows;
         for (DeviceListItem *row : w->deviceRows())
@@ -515,15 +515,19 @@ void TestSearchPage::longListAndLongNames()
     QList<QPointer<DeviceListItem>> before = rowsNow();
     QCOMPARE(before.size(), 2);
     w->on_btnRefresh_clicked();
-    QVERIFY(allGone(before));
-    QVERIFY(ui.listWidget->count() > 0);
-    QVERIFY(ui.listWidget->count() <= SlicedJob::SliceSteps);
+    QVERIFY(w->deviceRows().size() <= SlicedJob::SliceSteps);
     QCOMPARE(ui.stackedWidget_3->currentIndex(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->deviceRows().isEmpty(), 5000);
+    QVERIFY(allGone(before));
 
-    // A refresh while rows are still being made starts the list over.
-    QTRY_VERIFY_WITH_TIMEOUT(ui.listWidget->count() > SlicedJob::SliceSteps, 5000);
+    // A refresh while rows are still being made starts the list over, and
+    // the hundreds of rows made so far go first too.
+    QTRY_VERIFY_WITH_TIMEOUT(w->deviceRows().size() > 2 * SlicedJob::SliceSteps, 5000);
+    QVERIFY(w->deviceRows().size() < expected.size());
     before = rowsNow();
     w->on_btnRefresh_clicked();
+    QVERIFY(w->deviceRows().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->deviceRows().isEmpty(), 5000);
     QVERIFY(allGone(before));
     QTRY_COMPARE_WITH_TIMEOUT(ui.listWidget->count(), expected.size(), 10000);
     QCOMPARE(shownRows(*w), expected);
