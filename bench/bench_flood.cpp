@@ -39,8 +39,8 @@ int runFlood()
     QUdpSocket own, forger;
     const auto share = QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint;
     if (!own.bind(Flooder, 8000, share) || !forger.bind(Forger, 8000, share)) {
-        std::fprintf(stderr, "flood: bind: %s %s\n", qPrintable(own.errorString()),
-            qPrintable(forger.errorString()));
+        std::fprintf(
+            stderr, "flood: bind: %s %s\n", qPrintable(own.errorString()), qPrintable(forger.errorString()));
         return 1;
     }
     const QByteArray junk(1400, 'j');
@@ -48,9 +48,10 @@ int runFlood()
     qint64 valid = 0, malformed = 0, forged = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < FloodUnits; ++i) {
-        std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(i) * FloodSeconds * 1000000 / FloodUnits));
-        const QString mac = QString::asprintf("02:fa:%02x:%02x:%02x:%02x", (i >> 24) & 0xff, (i >> 16) & 0xff,
-            (i >> 8) & 0xff, i & 0xff);
+        std::this_thread::sleep_until(
+            start + std::chrono::microseconds(qint64(i) * FloodSeconds * 1000000 / FloodUnits));
+        const QString mac = QString::asprintf(
+            "02:fa:%02x:%02x:%02x:%02x", (i >> 24) & 0xff, (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff);
         const QByteArray reply
             = buildSearchReply(mac, Flooder.toString(), "RD210", "RD210 " + QByteArray::number(i));
         if (own.writeDatagram(reply, Target, 8022) == reply.size())

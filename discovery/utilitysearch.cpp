@@ -3,6 +3,7 @@
 #include "networkinterfacemonitor.h"
 
 #include <QDebug>
+#include <QNetworkInterface>
 #include <QUdpSocket>
 
 // Units answer this exact text; it is never decoded or rebuilt.
@@ -71,6 +72,49 @@ void UtilitySearch::buildSockets()
         connect(socket, &QUdpSocket::readyRead, this, &UtilitySearch::utilitySearchBrcRecvFunc);
         m_sockets.append(socket);
     }
+    m_directedBroadcasts = directedBroadcasts(m_addressList, systemAddressEntries());
+}
+
+QHostAddress UtilitySearch::directedBroadcast(const QNetworkAddressEntry &entry)
+{
+    const QHostAddress broadcast = entry.broadcast();
+    if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol
+        || broadcast.protocol() != QAbstractSocket::IPv4Protocol || entry.prefixLength() > 30
+        || broadcast == QHostAddress(QHostAddress::Broadcast) || broadcast == entry.ip())
+        return QHostAddress();
+    return broadcast;
+}
+
+QList<QHostAddress> UtilitySearch::directedBroadcasts(
+    const QList<QHostAddress> &addresses, const QList<QNetworkAddressEntry> &entries)
+{
+    QList<QHostAddress> out;
+    for (const QHostAddress &address : addresses) {
+        QHostAddress broadcast;
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip() == address) {
+                broadcast = directedBroadcast(entry);
+                break;
+            }
+        }
+        out.append(broadcast.isNull() || out.contains(broadcast) ? QHostAddress() : broadcast);
+    }
+    return out;
+}
+
+QList<QNetworkAddressEntry> UtilitySearch::systemAddressEntries()
+{
+    QList<QNetworkAddressEntry> entries;
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        if (!(iface.flags() & QNetworkInterface::IsUp))
+            continue;
+        for (QNetworkAddressEntry entry : iface.addressEntries()) {
+            if (iface.flags() & QNetworkInterface::IsPointToPoint)
+                entry.setBroadcast(QHostAddress());
+            entries.append(entry);
+        }
+    }
+    return entries;
 }
 
 void UtilitySearch::startSearch()
@@ -146,9 +190,9 @@ void UtilitySearch::handleSearchReply(const QByteArray &datagram)
         if (m_deviceList.size() >= MaxDevices) {
             if (!m_loggedListFull) {
                 m_loggedListFull = true;
-                qDebug().noquote() << QStringLiteral("handleSearchReply() list full at %1 units, dropped")
-                                          .arg(MaxDevices)
-                                   << info->macAddress << info->productName << info->ipAddress;
+                qDebug().noquote()
+                    << QStringLiteral("handleSearchReply() list full at %1 units, dropped").arg(MaxDevices)
+                    << info->macAddress << info->productName << info->ipAddress;
             }
             return;
         }
@@ -180,8 +224,12 @@ bool UtilitySearch::updateSearchDevice(const SearchDeviceInfo &info)
 
 void UtilitySearch::utilitySearchBrcSendFunc()
 {
-    for (QUdpSocket *socket : qAsConst(m_sockets))
-        socket->writeDatagram(m_request, QHostAddress(QHostAddress::Broadcast), DevicePort);
+    for (int i = 0; i < m_sockets.size(); ++i) {
+        m_sockets[i]->writeDatagram(m_request, QHostAddress(QHostAddress::Broadcast), DevicePort);
+        const QHostAddress directed = m_directedBroadcasts.value(i);
+        if (!directed.isNull())
+            m_sockets[i]->writeDatagram(m_request, directed, DevicePort);
+    }
 }
 
 void UtilitySearch::utilitySearchBrcSendFuncWithTimer()

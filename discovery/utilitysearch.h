@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
+#include <QNetworkAddressEntry>
 #include <QObject>
 #include <QTimer>
 
@@ -32,6 +33,18 @@ public:
     void startSearch();
     void restartSearch();
     bool getDeviceList(QList<SearchDeviceInfo> &out) const;
+
+    // The directed broadcast address of one local network, or a null address
+    // when it has none that reaches other hosts (point-to-point links, /31
+    // and /32 networks, no IPv4 broadcast, or the limited broadcast itself).
+    static QHostAddress directedBroadcast(const QNetworkAddressEntry &entry);
+    // For each local address, the directed broadcast of its network, or null
+    // when it has none or an earlier address's network already has it.
+    static QList<QHostAddress> directedBroadcasts(
+        const QList<QHostAddress> &addresses, const QList<QNetworkAddressEntry> &entries);
+    // The address entries of the interfaces that are up; point-to-point
+    // links carry no broadcast address.
+    static QList<QNetworkAddressEntry> systemAddressEntries();
 
 protected:
     // For an engine on a monitor of the caller's (tests); the monitor is not
@@ -65,6 +78,10 @@ private:
     NetworkInterfaceMonitor *m_monitor = nullptr;
     QList<QHostAddress> m_addressList;
     QList<QUdpSocket *> m_sockets;
+    // Per socket, where it also sends the request: the broadcast address of
+    // its own network, so that units on every adapter hear it (the limited
+    // broadcast leaves through one adapter only).
+    QList<QHostAddress> m_directedBroadcasts;
     QList<SearchDeviceInfo *> m_deviceList;
     // The same records by identity, so a reply finds its entry without a walk.
     QHash<QString, SearchDeviceInfo *> m_deviceIndex;

@@ -95,8 +95,9 @@ private slots:
     void tabSwitchesAndHover();
     void progressSteps();
     void pairedUnitFollowedToItsNewAddress();
-    // Last: it leaves hundreds of units in the shared engine.
+    // The last two leave units in the shared engine.
     void longListAndLongNames();
+    void unitOnlyOnTheSecondNetwork();
 
 private:
     // A window on the shared engine, shown, once the start path has opened
@@ -490,14 +491,14 @@ void TestSearchPage::longListAndLongNames()
     QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
 
     const QByteArray longModel = "RD210 Tracker " + QByteArray(160, 'W'); // runs on to the datagram's end
-    Feed::reply(buildSearchReply(QStringLiteral("02:00:00:00:ff:ff"), QStringLiteral("10.77.0.28"), "RD210",
-        longModel));
+    Feed::reply(buildSearchReply(
+        QStringLiteral("02:00:00:00:ff:ff"), QStringLiteral("10.77.0.28"), "RD210", longModel));
     constexpr int Fakes = 300;
     QStringList expected { "RD210 " + IpA, "RD210B " + IpB, QString::fromLatin1(longModel) + " 10.77.0.28" };
     for (int i = 0; i < Fakes; ++i) {
         const QString ip = QStringLiteral("10.200.%1.%2").arg(i >> 8).arg(i & 0xff);
-        Feed::reply(buildSearchReply(QString::asprintf("02:00:00:00:%02x:%02x", i >> 8, i & 0xff), ip, "RD210",
-            "RD210"));
+        Feed::reply(buildSearchReply(
+            QString::asprintf("02:00:00:00:%02x:%02x", i >> 8, i & 0xff), ip, "RD210", "RD210"));
         expected << "RD210 " + ip;
     }
 
@@ -510,7 +511,8 @@ void TestSearchPage::longListAndLongNames()
         return rows;
     };
     auto allGone = [](const QList<QPointer<DeviceListItem>> &rows) {
-        return std::all_of(rows.begin(), rows.end(), [](const QPointer<DeviceListItem> &p) { return p.isNull(); });
+        return std::all_of(
+            rows.begin(), rows.end(), [](const QPointer<DeviceListItem> &p) { return p.isNull(); });
     };
     QList<QPointer<DeviceListItem>> before = rowsNow();
     QCOMPARE(before.size(), 2);
@@ -551,6 +553,32 @@ void TestSearchPage::longListAndLongNames()
     QVERIFY(w->deviceRows().at(0)->toolTip().isEmpty());
     w->onListItemClicked(ui.listWidget->item(2));
     QCOMPARE(w->pairModel(), QString::fromLatin1(longModel));
+}
+
+// The lab's computer has two networks; the default route, and with it the
+// limited broadcast, leaves by the first one.
+void TestSearchPage::unitOnlyOnTheSecondNetwork()
+{
+    const QString ip = QStringLiteral("10.78.0.15");
+    QVERIFY(m_sim->addUnit(
+        SimClient::unit(ip, { { "id", "d" }, { "mac", "02:52:44:00:01:0f" }, { "model", "RD210D" } })));
+    auto w = searchPageWindow(); // its start sends the request three times
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(engineRows().contains("RD210 " + ip), 5000);
+    w->on_btnRefresh_clicked();
+    QTRY_VERIFY_WITH_TIMEOUT(shownRows(*w).contains("RD210D " + ip), 10000);
+
+    // What reached it: the broadcast of its own network, from the computer's
+    // address there, each time the request went out.
+    const QJsonArray heard = m_sim->record(QStringLiteral("d"), QStringLiteral("discovery"));
+    QVERIFY(!heard.isEmpty());
+    for (const QJsonValue &entry : heard) {
+        const QJsonObject e = entry.toObject();
+        QCOMPARE(e.value("to").toString(), QStringLiteral("10.78.0.255"));
+        QVERIFY(e.value("from").toString().startsWith(QLatin1String("10.78.0.1:")));
+        QVERIFY(e.value("answered").toBool());
+    }
+    QVERIFY(m_sim->removeUnit(QStringLiteral("d")));
 }
 
 RDCP_TEST_MAIN(TestSearchPage)

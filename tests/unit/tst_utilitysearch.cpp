@@ -73,6 +73,10 @@ private slots:
     void replyMustComeFromTheUnit();
     void foreignRepliesLoggedOncePerCycle();
     void listIsCapped();
+    void directedBroadcast_data();
+    void directedBroadcast();
+    void directedBroadcastsPerSocket_data();
+    void directedBroadcastsPerSocket();
 };
 
 void TestUtilitySearch::merge_data()
@@ -279,6 +283,101 @@ void TestUtilitySearch::listIsCapped()
     hear(search, full + 1);
     QCOMPARE(search.rows().size(), UtilitySearch::MaxDevices);
     QCOMPARE(log.lines().filter(QStringLiteral("list full at 512 units")).size(), 2);
+}
+
+namespace {
+// "ip/prefix" with the broadcast address given, or none when it is empty.
+QNetworkAddressEntry entry(const QString &network, const QString &broadcast)
+{
+    QNetworkAddressEntry e;
+    const QPair<QHostAddress, int> parsed = QHostAddress::parseSubnet(network);
+    e.setIp(QHostAddress(network.section(QLatin1Char('/'), 0, 0)));
+    e.setPrefixLength(parsed.second);
+    if (!broadcast.isEmpty())
+        e.setBroadcast(QHostAddress(broadcast));
+    return e;
+}
+
+QStringList texts(const QList<QHostAddress> &addresses)
+{
+    QStringList out;
+    for (const QHostAddress &a : addresses)
+        out << (a.isNull() ? QStringLiteral("-") : a.toString());
+    return out;
+}
+}
+
+void TestUtilitySearch::directedBroadcast_data()
+{
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<QString>("broadcast");
+    QTest::addColumn<QString>("sentTo");
+
+    QTest::newRow("/24") << "192.168.1.7/24"
+                         << "192.168.1.255"
+                         << "192.168.1.255";
+    QTest::newRow("/16") << "10.5.3.2/16"
+                         << "10.5.255.255"
+                         << "10.5.255.255";
+    QTest::newRow("/30") << "10.9.0.1/30"
+                         << "10.9.0.3"
+                         << "10.9.0.3";
+    QTest::newRow("/31: its broadcast is the peer") << "10.9.0.0/31"
+                                                    << "10.9.0.1"
+                                                    << "";
+    QTest::newRow("/32 without broadcast") << "10.9.0.5/32"
+                                           << ""
+                                           << "";
+    QTest::newRow("/32 with its own address as broadcast") << "10.9.0.5/32"
+                                                           << "10.9.0.5"
+                                                           << "";
+    QTest::newRow("point-to-point: no broadcast") << "172.16.0.2/24"
+                                                  << ""
+                                                  << "";
+    QTest::newRow("255.255.255.255: sent already") << "10.0.0.1/8"
+                                                   << "255.255.255.255"
+                                                   << "";
+    QTest::newRow("IPv6") << "fd00::5/64"
+                          << ""
+                          << "";
+}
+
+void TestUtilitySearch::directedBroadcast()
+{
+    QFETCH(QString, network);
+    QFETCH(QString, broadcast);
+    QFETCH(QString, sentTo);
+    const QHostAddress to = UtilitySearch::directedBroadcast(entry(network, broadcast));
+    QCOMPARE(to.isNull() ? QString() : to.toString(), sentTo);
+}
+
+void TestUtilitySearch::directedBroadcastsPerSocket_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QStringList>("sentTo");
+
+    QTest::newRow("one network") << QStringList { "10.77.0.1" } << QStringList { "10.77.0.255" };
+    QTest::newRow("two networks") << QStringList { "10.77.0.1", "10.78.0.1" }
+                                  << QStringList { "10.77.0.255", "10.78.0.255" };
+    QTest::newRow("two addresses on one network: sent once") << QStringList { "10.77.0.1", "10.77.0.2",
+        "10.78.0.1" } << QStringList { "10.77.0.255", "-", "10.78.0.255" };
+    QTest::newRow("point-to-point link adds nothing")
+        << QStringList { "172.16.0.2", "10.77.0.1" } << QStringList { "-", "10.77.0.255" };
+    QTest::newRow("address without an entry")
+        << QStringList { "192.0.2.9", "10.78.0.1" } << QStringList { "-", "10.78.0.255" };
+    QTest::newRow("no address") << QStringList() << QStringList();
+}
+
+void TestUtilitySearch::directedBroadcastsPerSocket()
+{
+    QFETCH(QStringList, addresses);
+    const QList<QNetworkAddressEntry> entries { entry("10.77.0.1/24", "10.77.0.255"),
+        entry("10.77.0.2/24", "10.77.0.255"), entry("10.78.0.1/24", "10.78.0.255"),
+        entry("172.16.0.2/32", ""), entry("fd00::5/64", "") };
+    QList<QHostAddress> local;
+    for (const QString &a : addresses)
+        local << QHostAddress(a);
+    QTEST(texts(UtilitySearch::directedBroadcasts(local, entries)), "sentTo");
 }
 
 QTEST_GUILESS_MAIN(TestUtilitySearch)
