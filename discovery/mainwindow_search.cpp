@@ -219,9 +219,9 @@ void MainWindow::startSearchDevice()
     // ones made: the list's own clear() would leave the widgets to a deferred
     // delete, alive beside the new rows until the rebuild is over. Both run
     // over several turns of the event loop, the first steps now, behind the
-    // scanning page. Rows beyond the first slice's worth wait for the list to
-    // show: each is then shown as it is made, where a list that shows with
-    // hundreds of hidden rows at once would stall the window.
+    // scanning page. Rows past the first slice's worth wait until the list
+    // shows and are shown one by one as they are made: a list that shows
+    // with hundreds of rows at once stalls the window.
     rowJob->start([this, pending] {
         using Step = SlicedJob::Step;
         if (m_deviceCount == 0 && ui.listWidget->count() > 0) {

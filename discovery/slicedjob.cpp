@@ -1,19 +1,24 @@
 #include "slicedjob.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QWidget>
 
-SlicedJob::SlicedJob(QObject *parent)
-    : QObject(parent)
+SlicedJob::SlicedJob(QWidget *widget)
+    : QObject(widget)
+    , m_widget(widget)
 {
     m_next.setSingleShot(true);
+    m_next.setInterval(0);
     connect(&m_next, &QTimer::timeout, this, &SlicedJob::runSlice);
+    widget->installEventFilter(this);
 }
 
-SlicedJob *SlicedJob::of(QObject *parent, const QString &name)
+SlicedJob *SlicedJob::of(QWidget *widget, const QString &name)
 {
-    auto *job = parent->findChild<SlicedJob *>(name, Qt::FindDirectChildrenOnly);
+    auto *job = widget->findChild<SlicedJob *>(name, Qt::FindDirectChildrenOnly);
     if (!job) {
-        job = new SlicedJob(parent);
+        job = new SlicedJob(widget);
         job->setObjectName(name);
     }
     return job;
@@ -30,7 +35,17 @@ void SlicedJob::stop()
 {
     ++m_generation;
     m_next.stop();
+    m_waiting = false;
     m_step = nullptr;
+}
+
+bool SlicedJob::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_widget && event->type() == QEvent::Show && m_waiting) {
+        m_waiting = false;
+        m_next.start();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void SlicedJob::runSlice()
@@ -51,9 +66,9 @@ void SlicedJob::runSlice()
             return;
         }
         if (result == Step::Wait) {
-            m_next.start(WaitMs);
+            m_waiting = true;
             return;
         }
     }
-    m_next.start(0);
+    m_next.start();
 }
