@@ -73,6 +73,8 @@ public:
 
     // Pairing and supervision (pairing/)
     bool checkInputIp(const QString &ip);
+    // The device's main page was reached: store a pairing under way.
+    void commitPendingPairing();
     bool isNetworkOnline();
     void showNoInternetPage();
 
