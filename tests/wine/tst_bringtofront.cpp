@@ -19,8 +19,8 @@ HWND makeWindow(const wchar_t *title)
     if (!registered)
         registered = RegisterClassW(&wc) != 0;
     // Hidden, as the running copy's windows are while it sits in the tray.
-    return CreateWindowExW(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW, 50, 50, 300, 200, nullptr, nullptr,
-        wc.hInstance, nullptr);
+    return CreateWindowExW(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW, 50, 50, 300, 200, nullptr,
+        nullptr, wc.hInstance, nullptr);
 }
 
 void pump()
@@ -85,7 +85,8 @@ int main(int argc, char **argv)
         STARTUPINFOW si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
-        CHECK(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        CHECK(
+            CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
         CHECK(WaitForSingleObject(ready, 10000) == WAIT_OBJECT_0);
         CHECK(bringWindowToFront(kTitle));
         HWND found = FindWindowW(nullptr, kTitle);

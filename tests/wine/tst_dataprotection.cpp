@@ -70,7 +70,8 @@ int main()
     }
 
     {
-        wintest::Case c("a changed byte never opens to another text; in the sealed password itself it is refused");
+        wintest::Case c(
+            "a changed byte never opens to another text; in the sealed password itself it is refused");
         Bytes sealed;
         CHECK(rdwin::protectForUser(bytes(password), sealed));
         // The blob ends with the encrypted password and its signature.

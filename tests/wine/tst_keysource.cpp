@@ -101,9 +101,9 @@ void checkEvents(const std::vector<Event> &got, const std::vector<Event> &want)
     if (CHECK(got.size() == want.size())) {
         for (size_t i = 0; i < want.size(); ++i) {
             if (!CHECK(got[i] == want[i]))
-                std::printf("     event %zu: got (%d, 0x%x, 0x%x), expected (%d, 0x%x, 0x%x)\n", i, got[i].code,
-                    unsigned(got[i].message), unsigned(got[i].vk), want[i].code, unsigned(want[i].message),
-                    unsigned(want[i].vk));
+                std::printf("     event %zu: got (%d, 0x%x, 0x%x), expected (%d, 0x%x, 0x%x)\n", i,
+                    got[i].code, unsigned(got[i].message), unsigned(got[i].vk), want[i].code,
+                    unsigned(want[i].message), unsigned(want[i].vk));
         }
     } else {
         std::printf("     got %zu events, expected %zu\n", got.size(), want.size());

@@ -56,11 +56,11 @@ inline std::string narrow(const std::wstring &s)
 
 #define CHECK(cond) wintest::check(static_cast<bool>(cond), #cond, __FILE__, __LINE__)
 // Prints both sides when they differ.
-#define CHECK_EQ(a, b)                                                                                        \
-    do {                                                                                                      \
-        const auto &a_ = (a);                                                                                 \
-        const auto &b_ = (b);                                                                                 \
-        if (!wintest::check(a_ == b_, #a " == " #b, __FILE__, __LINE__))                                      \
-            std::printf("     got %lld, expected %lld\n", static_cast<long long>(a_),                         \
-                static_cast<long long>(b_));                                                                  \
+#define CHECK_EQ(a, b)                                                                                       \
+    do {                                                                                                     \
+        const auto &a_ = (a);                                                                                \
+        const auto &b_ = (b);                                                                                \
+        if (!wintest::check(a_ == b_, #a " == " #b, __FILE__, __LINE__))                                     \
+            std::printf(                                                                                     \
+                "     got %lld, expected %lld\n", static_cast<long long>(a_), static_cast<long long>(b_));   \
     } while (0)
