@@ -38,6 +38,11 @@ check_layout() {
         [ -e "$prefix/$f" ] || fail "$prefix: $f is missing"
     done
     [ -x "$prefix/bin/RD Control Panel" ] || fail "$prefix: the executable is not executable"
+    local size
+    for size in 48 64 128 256; do
+        [ "$(identify -format %wx%h "$prefix/share/icons/hicolor/${size}x$size/apps/rd-control-panel.png")" \
+            = "${size}x$size" ] || fail "$prefix: the ${size}x$size icon has another size"
+    done
     [ ! -e "$prefix/bin/Language" ] || fail "$prefix: translations next to the executable in bin/"
     local entry="$prefix/share/applications/rd-control-panel.desktop"
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
