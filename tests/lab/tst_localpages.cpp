@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -85,6 +86,8 @@ private slots:
     void modelMismatchShowsError();
     void withoutBridge_data();
     void withoutBridge();
+    void screenshots_data();
+    void screenshots();
 
 private:
     bool settingsPageReady(MainWindow &window);
@@ -429,6 +432,55 @@ void TestLocalPages::withoutBridge()
     QVERIFY2(consolePage->errors.isEmpty(), qPrintable(consolePage->errors.join(QLatin1Char('\n'))));
     QCOMPARE(runJs(consolePage, QStringLiteral("typeof window.webViewObj === 'undefined' || window.webViewObj === null")),
              QVariant(true));
+}
+
+void TestLocalPages::screenshots_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("English") << 0 << "en";
+    QTest::newRow("Japanese") << 2 << "ja";
+    QTest::newRow("Chinese") << 1 << "zh";
+}
+
+// For looking at the pages: RDCP_SCREENSHOT_DIR=... takes screenshots of the
+// settings page's pair list and the offline page, with the lab's display.
+void TestLocalPages::screenshots()
+{
+    const QString dir = qEnvironmentVariable("RDCP_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("only with RDCP_SCREENSHOT_DIR set (pictures for a person to look at)");
+    QFETCH(int, language);
+    QFETCH(QString, tag);
+    m_store->saveDevice(1, QStringLiteral("RD210"), unitA, QString());
+    m_store->setRemark(1, QStringLiteral("Main stage"));
+    m_store->saveDevice(2, QStringLiteral("RD210"), QStringLiteral("10.77.0.11"), QString());
+    m_store->setLaunchIndex(1);
+    m_store->setLanguage(language);
+    MainWindow window;
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.form().stackedWidget_2->setCurrentIndex(2);
+    QVERIFY(settingsPageReady(window));
+    QTest::qWait(1500);
+    auto shoot = [&](const QString &name) {
+        QProcess::execute(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"),
+                                                      dir + QLatin1Char('/') + name + QLatin1Char('_') + tag
+                                                          + QStringLiteral(".png") });
+    };
+    shoot(QStringLiteral("settings"));
+    window.showLocalLivePage();
+    QTRY_VERIFY_WITH_TIMEOUT(runJs(window.localView()->page(), QStringLiteral(
+                                 "document.getElementById('hint_string').textContent.indexOf('10.77.0.10') >= 0"))
+                                 .toBool(),
+                             10000);
+    QTest::qWait(1000);
+    shoot(QStringLiteral("offline"));
+    window.resize(1200, 900);
+    window.showNormal();
+    window.resize(1200, 900);
+    QTest::qWait(1500);
+    shoot(QStringLiteral("offline_small"));
 }
 
 RDCP_TEST_MAIN(TestLocalPages)
