@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -62,10 +63,13 @@ private slots:
     void refreshAndPairSettingsReopen();
     void openUrlAcceptsOnlyTheLinks_data();
     void openUrlAcceptsOnlyTheLinks();
+    void closeRowGoesWithTheWindow_data();
+    void closeRowGoesWithTheWindow();
     void newWindowOfTheDevicePageOpensLink();
     void downloads_data();
     void downloads();
     void otherOriginGetsNothing();
+    void screenshot();
 
 private:
     // Opens the launch unit in the device view, as the start decision does.
@@ -303,6 +307,27 @@ void TestWebViews::openUrlAcceptsOnlyTheLinks()
     QCOMPARE(layout->count(), 3);
 }
 
+void TestWebViews::closeRowGoesWithTheWindow_data()
+{
+    QTest::addColumn<bool>("closedFirst");
+    QTest::newRow("row taken out") << true;
+    QTest::newRow("row shown") << false;
+}
+
+void TestWebViews::closeRowGoesWithTheWindow()
+{
+    QFETCH(bool, closedFirst);
+    auto *window = new MainWindow;
+    window->openUrl(QUrl(linkA));
+    QLayoutItem *item = window->form().pageLocalWeb->layout()->itemAt(1);
+    QVERIFY(item && item->layout());
+    QPointer<QLayout> row = item->layout();
+    if (closedFirst)
+        window->btnCloseUMClicked();
+    delete window;
+    QVERIFY(row.isNull());
+}
+
 void TestWebViews::newWindowOfTheDevicePageOpensLink()
 {
     MainWindow window;
@@ -420,6 +445,23 @@ void TestWebViews::otherOriginGetsNothing()
     QVERIFY(waitForUrl(window, QStringLiteral("setting.html")));
     QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("bridge"), 1, 10000));
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("getPairDeviceInfo() \"[{")), 10000);
+}
+
+// For looking at it: RDCP_SCREENSHOT_DIR=... takes a screenshot of the unit's
+// live page, reached by the automatic login.
+void TestWebViews::screenshot()
+{
+    const QString dir = qEnvironmentVariable("RDCP_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("only with RDCP_SCREENSHOT_DIR set (a picture for a person to look at)");
+    MainWindow window;
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(openLaunchDevice(window, unitA));
+    QTRY_VERIFY_WITH_TIMEOUT(window.deviceOnline(), 20000);
+    QTest::qWait(1500);
+    QProcess::execute(QStringLiteral("import"),
+                      { QStringLiteral("-window"), QStringLiteral("root"), dir + QStringLiteral("/device_live.png") });
 }
 
 RDCP_TEST_MAIN(TestWebViews)
