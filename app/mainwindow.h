@@ -270,6 +270,7 @@ private:
     bool m_checking = false; // a decision or the Pair button waits for a unit
     bool m_decisionAsked = false; // a decision was asked for meanwhile
     OnlineProbe *m_onlineProbe = nullptr; // null: the system's
+    QTimer *m_rebootTimer = nullptr; // ends the reboot pause
 
 public:
     // Tests hand in managers with canned replies; null restores the real one.

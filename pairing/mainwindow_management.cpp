@@ -163,8 +163,15 @@ void MainWindow::backToPairPage()
 void MainWindow::handleReboot()
 {
     m_rebooting = true;
-    // Bound to the window, so that a window gone within the minute is never touched.
-    QTimer::singleShot(60000, this, [this] { m_rebooting = false; });
+    // One pause timer, restarted by each request: a second reboot asked for
+    // within the minute gets its full minute too.
+    if (!m_rebootTimer) {
+        m_rebootTimer = new QTimer(this);
+        m_rebootTimer->setSingleShot(true);
+        m_rebootTimer->setInterval(60000);
+        connect(m_rebootTimer, &QTimer::timeout, this, [this] { m_rebooting = false; });
+    }
+    m_rebootTimer->start();
 }
 
 void MainWindow::doReset()
