@@ -169,6 +169,7 @@ void MainWindow::handleReboot()
         m_rebootTimer = new QTimer(this);
         m_rebootTimer->setSingleShot(true);
         m_rebootTimer->setInterval(60000);
+        m_rebootTimer->setTimerType(Qt::PreciseTimer);
         connect(m_rebootTimer, &QTimer::timeout, this, [this] { m_rebooting = false; });
     }
     m_rebootTimer->start();

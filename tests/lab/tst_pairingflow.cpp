@@ -531,10 +531,9 @@ void TestPairingFlow::rebootPause()
     QVERIFY(targets(IpA).isEmpty());
 
     // Asked again within the minute: a full minute from then.
-    pause->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(pause->remainingTime() < 59500, 2000);
     m_w->handleReboot();
-    QVERIFY(pause->isActive());
-    QCOMPARE(pause->remainingTime() > 59000, true);
+    QVERIFY2(pause->remainingTime() > 59500, qPrintable(QString::number(pause->remainingTime())));
 
     QVERIFY(QMetaObject::invokeMethod(pause, "timeout"));
     QVERIFY(!m_w->isRebooting());
