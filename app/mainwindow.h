@@ -278,7 +278,6 @@ private:
     void decideStartPage();
     void runAskedDecision();
     void dropPairingChoice();
-    void showLocalOfflinePage();
     bool m_checking = false; // a decision or the Pair button waits for a unit
     bool m_decisionAsked = false; // a decision was asked for meanwhile
     OnlineProbe *m_onlineProbe = nullptr; // null: the system's
@@ -298,7 +297,6 @@ public:
     QTimer *postTimer() const { return m_postTimer; }
     QTimer *progressTimer() const { return m_progressTimer; }
     QTimer *reconnectProgressTimer() const { return m_reconnectProgressTimer; }
-    QTimer *usedTimeTimer() const { return m_usedTimeTimer; }
     void setOnlineProbe(OnlineProbe *probe) { m_onlineProbe = probe; }
     QString currentIp() const { return m_currentIp; }
     int pairSlot() const { return m_pairSlot; }

@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QTimer>
-#include <QWebEngineView>
 
 namespace {
 constexpr int PageHome = 0;
@@ -62,7 +61,7 @@ void MainWindow::btnCloseClicked()
         m_pairModel.clear();
         m_pairIp.clear();
         m_pairMac.clear();
-        showLocalOfflinePage();
+        showLocalLivePage();
     }
     ui.stackedWidget_2->setCurrentIndex(m_returnPage);
 }
@@ -146,8 +145,7 @@ void MainWindow::backToPairPage()
     if (m_switching) {
         // The switched-to unit was never reached: back to the one before.
         m_currentIp = m_pairStore->deviceIp(m_prevLaunchSlot);
-        // TODO(web): use the device view's settings-page loader once it is on main.
-        m_webView->load(QUrl(QStringLiteral("http://") + m_currentIp + QStringLiteral("/res/html/setting.html")));
+        reloadDeviceSettingsPage(m_currentIp);
         m_pairStore->setLaunchIndex(m_prevLaunchSlot);
         return;
     }

@@ -5,11 +5,10 @@
 #include "startdecision.h"
 
 #include <QDebug>
-#include <QHBoxLayout>
 #include <QNetworkConfigurationManager>
 #include <QNetworkSession>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace {
@@ -131,14 +130,12 @@ void MainWindow::handleLoginFail()
     qDebug() << "handleLoginFail()";
     m_deviceOnline = false;
     if (m_closeRowShown) {
-        // A download page sat in the local view with its close row: drop the
-        // row and step back from the page, as its close button does.
-        m_btnCloseUM->hide();
-        m_localWebLayout->removeItem(m_closeBtnLayout);
-        m_closeRowShown = false;
-        m_localWebView->triggerPageAction(QWebEnginePage::Back);
+        // A download page sat in the local view: its row goes and the view
+        // steps back from it, as its close button does.
+        takeOutCloseRow();
+        m_localWebView->page()->triggerAction(QWebEnginePage::Back);
     }
-    showLocalOfflinePage();
+    showLocalLivePage();
     // Bound to the window, so that a window gone in the meantime is never touched.
     QTimer::singleShot(1000, this, [this] {
         ui.stackedWidget_2->setCurrentIndex(PageLocalWeb);
@@ -149,14 +146,6 @@ void MainWindow::handleLoginFail()
             startShowPage();
         }
     });
-}
-
-// TODO(web): the local view's own function for this lands with the web views;
-// call it here and in btnCloseClicked once it is on main.
-void MainWindow::showLocalOfflinePage()
-{
-    m_localPage = 0;
-    m_localWebView->load(QUrl(QStringLiteral("qrc:///assets/html/live.html")));
 }
 
 void MainWindow::handleReconnect()

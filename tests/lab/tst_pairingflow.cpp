@@ -39,19 +39,6 @@ constexpr int PageLocalWeb = 2;
 constexpr int CornerSetting = 0;
 constexpr int CornerClose = 1;
 
-// Stands in for a page's bridge: the window tells the two apart by name.
-std::unique_ptr<WebEngineViewObj> bridgeNamed(const QString &name, MainWindow *w)
-{
-    auto bridge = std::make_unique<WebEngineViewObj>();
-    bridge->setObjectName(name);
-    QObject::connect(bridge.get(), SIGNAL(showPairDevicePage(QString, bool, bool)), w,
-        SLOT(showPairDevicePage(QString, bool, bool)));
-    QObject::connect(
-        bridge.get(), SIGNAL(showPairDevicePage(QString, bool)), w, SLOT(showPairDevicePage(QString, bool)));
-    QObject::connect(bridge.get(), SIGNAL(showOfflinePairDevicePage(QString, bool)), w,
-        SLOT(showOfflinePairDevicePage(QString, bool)));
-    return bridge;
-}
 } // namespace
 
 class TestPairingFlow : public QObject
@@ -287,7 +274,7 @@ void TestPairingFlow::fillingAnotherSlotStoresAtOnce()
 {
     store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
     store()->setLaunchIndex(1);
-    auto devicePage = bridgeNamed(QStringLiteral("webView"), m_w.get());
+    WebEngineViewObj *devicePage = m_w->deviceBridge();
     emit devicePage->showPairDevicePage(QStringLiteral("2"), true); // its own flag is only logged
     QCOMPARE(page(), PageHome);
     QCOMPARE(m_w->form().stackedWidget_4->currentIndex(), CornerClose);
@@ -314,7 +301,7 @@ void TestPairingFlow::editingTheLaunchSlotOpensTheUnit()
 {
     store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
     store()->setLaunchIndex(1);
-    auto devicePage = bridgeNamed(QStringLiteral("webView"), m_w.get());
+    WebEngineViewObj *devicePage = m_w->deviceBridge();
     emit devicePage->showPairDevicePage(QStringLiteral("1"), true, true);
     QCOMPARE(m_w->form().stackedWidget_4->currentIndex(), CornerClose);
     typeAndPair(IpB);
@@ -358,7 +345,7 @@ void TestPairingFlow::pairingPageOpeners()
         store()->setLaunchIndex(1);
     }
     m_w->checkTimer()->start();
-    auto bridge = bridgeNamed(sender, m_w.get());
+    WebEngineViewObj *bridge = sender == QLatin1String("localWebView") ? m_w->localBridge() : m_w->deviceBridge();
     if (sender.isEmpty())
         m_w->showPairDevicePage(QStringLiteral("3"), false, true);
     else if (offlineForm)

@@ -15,6 +15,7 @@
 #include <QNetworkConfiguration>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <memory>
@@ -352,14 +353,18 @@ void TestSupervision::switchedOffUnitGoesOfflineInTime()
     m_w->form().stackedWidget_2->setCurrentIndex(PageWeb);
     QVERIFY(m_sim->setFault(IpA, QStringLiteral("silent"), true));
     QElapsedTimer clock;
+    qint64 shown = -1; // when the offline page came (the decision after it blocks the test's loop)
+    connect(m_w->form().stackedWidget_2, &QStackedWidget::currentChanged, this, [&](int index) {
+        if (index == PageLocalWeb && shown < 0)
+            shown = clock.elapsed();
+    });
     clock.start();
     m_w->checkTimer()->start();
     QTRY_VERIFY_WITH_TIMEOUT(!m_w->checkTimer()->isActive(), 15000);
     const qint64 givenUp = clock.elapsed();
     QVERIFY2(givenUp >= 12300 && givenUp < 13800, qPrintable(QString::number(givenUp)));
     QCOMPARE(page(), PageWeb);
-    QTRY_COMPARE_WITH_TIMEOUT(page(), PageLocalWeb, 2000);
-    const qint64 shown = clock.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(shown >= 0, 8000);
     QVERIFY2(shown >= 13300 && shown < 14800, qPrintable(QString::number(shown)));
     QCOMPARE(requests(IpA, QStringLiteral("POST"), QStringLiteral("/")), 0); // silent: nothing recorded
     m_sim->clearFaults(IpA);
