@@ -1,6 +1,7 @@
 // A new user's first road, in-process on the lab's display with the real web
 // engine and the simulated unit's own pages: found, paired through its login
 // page, stored, and opened again by itself after a restart.
+#include "confirmdialog.h"
 #include "devicelistitem.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
@@ -134,6 +135,17 @@ void TestFirstRoad::pairFromTheListThenRestart()
     QVERIFY(m_w->checkTimer()->isActive());
     QCOMPARE(m_w->pairStore()->deviceIp(1), IpA);
     QCOMPARE(m_w->currentIp(), IpA);
+
+    // Unpaired from its page: the page hears that its use ended, then the slot goes.
+    QTRY_VERIFY_WITH_TIMEOUT(recorded(*m_sim, QStringLiteral("event"), QStringLiteral("kind"), QStringLiteral("0")), 5000);
+    m_w->handleUnpairDevice(QStringLiteral("RD210"), QStringLiteral("1"), true);
+    QTest::mouseClick(m_w->confirmDialog()->form().OkButton, Qt::LeftButton);
+    QVERIFY(!m_w->usedTimeTimer()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(recorded(*m_sim, QStringLiteral("event"), QStringLiteral("kind"), QStringLiteral("1")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->pairStore()->deviceIp(1).isEmpty(), 2000);
+    QCOMPARE(m_w->pairStore()->launchIndex(), 0);
+    QCOMPARE(m_w->form().stackedWidget_2->currentIndex(), 0);
+    QVERIFY(!m_w->checkTimer()->isActive()); // nothing left to watch
 }
 
 RDCP_TEST_MAIN(TestFirstRoad)
