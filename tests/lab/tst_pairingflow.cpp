@@ -67,12 +67,36 @@ private slots:
 private:
     PairedDeviceStore *store() const { return m_w->pairStore(); }
     int page() const { return m_w->form().stackedWidget_2->currentIndex(); }
+    // What the window itself asked of a unit; the pages the web engine loads
+    // (and may still be loading for a window just gone) are left out.
     QStringList targets(const QString &ip)
     {
         QStringList out;
-        for (const QJsonValue &v : m_sim->record(ip, QStringLiteral("http")))
-            out << v.toObject().value("target").toString();
+        for (const QJsonValue &v : m_sim->record(ip, QStringLiteral("http"))) {
+            const QJsonObject e = v.toObject();
+            if (!e.value("headers").toObject().value("User-Agent").toString().contains(QLatin1String("QtWebEngine")))
+                out << e.value("target").toString();
+        }
         return out;
+    }
+    // The same for the web engine's loads.
+    QStringList pageLoads(const QString &ip)
+    {
+        QStringList out;
+        for (const QJsonValue &v : m_sim->record(ip, QStringLiteral("http"))) {
+            const QJsonObject e = v.toObject();
+            if (e.value("headers").toObject().value("User-Agent").toString().contains(QLatin1String("QtWebEngine")))
+                out << e.value("target").toString();
+        }
+        return out;
+    }
+    int posts(const QString &ip)
+    {
+        int n = 0;
+        for (const QJsonValue &v : m_sim->record(ip, QStringLiteral("http")))
+            n += v.toObject().value("method").toString() == QLatin1String("POST")
+                && v.toObject().value("target").toString() == QLatin1String("/");
+        return n;
     }
     void typeAndPair(const QString &text)
     {
@@ -474,7 +498,8 @@ void TestPairingFlow::switchDevices()
     QCOMPARE(store()->launchIndex(), 2);
     QCOMPARE(m_w->currentIp(), IpB);
     QVERIFY(m_w->isSwitching());
-    QVERIFY(!targets(IpB).contains(QStringLiteral("/model")));
+    QTRY_VERIFY_WITH_TIMEOUT(pageLoads(IpB).contains(QStringLiteral("/")), 5000); // its login page
+    QVERIFY(targets(IpB).isEmpty()); // and no check first
 
     // The new unit's login page asks to go back: the previous unit's settings page.
     QVERIFY(m_sim->clearRecord());
@@ -482,8 +507,10 @@ void TestPairingFlow::switchDevices()
     QCOMPARE(store()->launchIndex(), 1);
     QCOMPARE(m_w->currentIp(), IpA);
     QCOMPARE(page(), PageWeb);
-    QVERIFY(m_sim->waitForRecord(IpA, QStringLiteral("http"), 1));
-    QCOMPARE(targets(IpA).first(), QStringLiteral("/res/html/setting.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(pageLoads(IpA).contains(QStringLiteral("/res/html/setting.html")), 5000);
+    // Reached: the switch is over and the previous unit is watched again.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_w->isSwitching(), 10000);
+    QVERIFY(m_w->checkTimer()->isActive());
 }
 
 void TestPairingFlow::backToPairingPage()
@@ -515,7 +542,7 @@ void TestPairingFlow::rebootPause()
 
     m_w->checkNetworkAndDeviceConnection();
     QVERIFY(!m_w->postTimer()->isActive());
-    QVERIFY(targets(IpA).isEmpty());
+    QCOMPARE(posts(IpA), 0);
 
     // Asked again within the minute: a full minute from then.
     QTRY_VERIFY_WITH_TIMEOUT(pause->remainingTime() < 59500, 2000);
@@ -526,9 +553,8 @@ void TestPairingFlow::rebootPause()
     QVERIFY(!m_w->isRebooting());
     m_w->checkNetworkAndDeviceConnection();
     QVERIFY(m_w->postTimer()->isActive());
-    QVERIFY(m_sim->waitForRecord(IpA, QStringLiteral("http"), 1));
-    QCOMPARE(targets(IpA), QStringList { "/" });
     QTRY_VERIFY_WITH_TIMEOUT(!m_w->postTimer()->isActive(), 4000);
+    QCOMPARE(posts(IpA), 1);
 }
 
 RDCP_TEST_MAIN(TestPairingFlow)

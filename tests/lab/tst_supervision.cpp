@@ -412,9 +412,10 @@ void TestSupervision::decisionAskedDuringPairChecksRunsAfter()
     QTest::mouseClick(m_w->form().btnPair, Qt::LeftButton);
     QVERIFY(!m_w->isDeciding());
     // Typed check, firmware, then one decision for the device: no second one.
-    QStringList targets;
+    QStringList targets; // the window's own requests, not the login page's loads
     for (const QJsonValue &v : m_sim->record(IpA, QStringLiteral("http")))
-        targets << v.toObject().value("target").toString();
+        if (!v.toObject().value("headers").toObject().value("User-Agent").toString().contains(QLatin1String("QtWebEngine")))
+            targets << v.toObject().value("target").toString();
     QCOMPARE(targets, QStringList({ "/model", "/res/js/system.webapp.js", "/model" }));
     QCOMPARE(m_w->pairStore()->launchIndex(), 1);
 
