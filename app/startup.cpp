@@ -3,18 +3,47 @@
 #include "briselsplashscreen.h"
 #include "loginnotice.h"
 #include "mainwindow.h"
+#include "paireddevicestore.h"
+#include "settingsfilecheck.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSystemSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
 #ifdef Q_OS_WIN
 #include "bringtofront_win.h"
 #endif
+
+Startup::InstanceAnswer Startup::probeInstance(const QString &serverName, int waitMs)
+{
+    // A local connect completes at once while the server's queue has room;
+    // only a full queue (a copy that has not accepted for a while) leaves the
+    // socket connecting. Then try again now and then until a place frees up
+    // or the wait is over (waiting in the socket itself would spin a core).
+    QElapsedTimer waited;
+    waited.start();
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(serverName, QIODevice::ReadWrite);
+        if (socket.state() != QLocalSocket::ConnectingState)
+            break;
+        if (waited.elapsed() >= waitMs)
+            return InstanceAnswer::Busy;
+        socket.abort();
+        QThread::msleep(5);
+    }
+    if (socket.state() != QLocalSocket::ConnectedState)
+        return InstanceAnswer::Absent;
+    socket.disconnectFromServer();
+    return InstanceAnswer::Answered;
+}
 
 namespace {
 
@@ -62,14 +91,17 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, QSystemSemaphore &se
     window.startInstanceServer();
     semaphore.release();
 
-    // Sent before our own listener is bound, so a copy never hears itself.
-    QUdpSocket notice;
-    notice.writeDatagram(LoginNotice::text(), QHostAddress(QHostAddress::LocalHost), LoginNotice::kPort);
-
+    // A background copy is what a notice leaves behind; a notice of its own
+    // would knock out the copy whose notice started it, and so on, until no
+    // user has a window.
     if (Startup::isBackgroundStart(QCoreApplication::arguments())) {
         QCoreApplication::processEvents();
         return app.exec();
     }
+
+    // Sent before our own listener is bound, so a copy never hears itself.
+    QUdpSocket notice;
+    notice.writeDatagram(LoginNotice::text(), QHostAddress(QHostAddress::LocalHost), LoginNotice::kPort);
 
     listenForLoginNotice();
 
@@ -77,6 +109,7 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, QSystemSemaphore &se
     BriselSplashScreen splash(pixmap);
     splash.show();
 
+    PairedDeviceStore::prefetchKey();
     window.initUtilitySearch();
     QTimer::singleShot(2000, &splash, &QWidget::close);
     QTimer::singleShot(2000, &window, &QWidget::show);
@@ -96,6 +129,10 @@ int runApplication(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resource/logo_RD_Control_Panel.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("rd-control-panel"));
 #endif
+
+    // Before anything reads the settings: a file the reader cannot survive
+    // would otherwise end every start.
+    SettingsFileCheck::moveAsideIfForeign(PairedDeviceStore::settingsPath());
 
     int exitCode = 0;
     {
