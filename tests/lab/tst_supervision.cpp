@@ -374,10 +374,10 @@ void TestSupervision::switchedOffUnitGoesOfflineInTime()
 // runs, after the first has its answer, and a Pair press meanwhile is refused.
 void TestSupervision::decisionsDoNotNest()
 {
-    storeLaunch(IpA);
-    QVERIFY(m_sim->setFault(IpA, QStringLiteral("slow"), 1200));
+    storeLaunch(IpO); // a unit no earlier test left hanging requests with
+    QVERIFY(m_sim->setFault(IpO, QStringLiteral("slow"), 1200));
     m_w->tabManualClicked();
-    QTest::keyClicks(m_w->form().lineEditInputIp, IpO);
+    QTest::keyClicks(m_w->form().lineEditInputIp, IpX);
     int asked = 0;
     QTimer::singleShot(300, m_w.get(), [&] {
         QVERIFY(m_w->isDeciding());
@@ -385,20 +385,20 @@ void TestSupervision::decisionsDoNotNest()
         m_w->handleReconnect(); // decides 100 ms on, still during the first
         m_w->on_btnRetryConnect_clicked();
         QTest::mouseClick(m_w->form().btnPair, Qt::LeftButton);
-        asked = modelRequests(IpA);
+        asked = modelRequests(IpO);
     });
     m_w->startShowPage();
     QCOMPARE(asked, 1);
     QVERIFY(!m_w->isDeciding());
 
-    const QJsonArray seen = m_sim->record(IpA, QStringLiteral("http"));
+    const QJsonArray seen = m_sim->record(IpO, QStringLiteral("http"));
     QList<qint64> times;
     for (const QJsonValue &v : seen)
         if (v.toObject().value("target").toString() == QLatin1String("/model"))
             times << qint64(v.toObject().value("time").toDouble());
     QCOMPARE(times.size(), 2);
     QVERIFY2(times[1] - times[0] >= 1100, qPrintable(QString::number(times[1] - times[0])));
-    QCOMPARE(m_sim->record(IpO, QStringLiteral("http")).size(), 0); // the refused Pair press
+    QCOMPARE(m_sim->record(IpX, QStringLiteral("http")).size(), 0); // the refused Pair press
 }
 
 // A decision asked for while the Pair button checks a unit runs after them;
