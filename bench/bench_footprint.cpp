@@ -258,8 +258,16 @@ public:
         s.tree = ProcTree::memory(tree);
         s.mainProcess = ProcTree::memory({ pid });
         s.pages = ProcTree::countPages(tree);
-        s.unitPageReached = !m_sim.record(kUnitIp, QStringLiteral("http")).isEmpty()
-            && reachedLivePage();
+        s.unitPageReached = reachedLivePage();
+        if (program && m_options.unitPage && !s.unitPageReached) {
+            QStringList paths;
+            for (const QJsonValue &v : m_sim.record(kUnitIp, QStringLiteral("http")))
+                paths << v.toObject().value(QLatin1String("method")).toString() + QLatin1Char(' ')
+                        + v.toObject().value(QLatin1String("path")).toString();
+            std::printf("  the program asked the unit for: %s (log: %s/out.log)\n",
+                qPrintable(paths.join(QStringLiteral(", "))), qPrintable(dir.path()));
+            dir.setAutoRemove(false);
+        }
         s.ok = process.state() == QProcess::Running;
         stopTree(process, tree);
         return s;
@@ -459,6 +467,20 @@ int main(int argc, char **argv)
     if (!sim.start()) {
         std::printf("bench_footprint: %s\n", qPrintable(sim.errorString()));
         return 1;
+    }
+    if (o.unitPage) {
+        // The paired unit's password is written sealed, which needs the key from the key store.
+        DataProtector *protector = DataProtector::platform();
+        protector->fetchKey();
+        QElapsedTimer wait;
+        wait.start();
+        while (protector->keyState() != DataProtector::KeyState::Ready
+            && protector->keyState() != DataProtector::KeyState::Unavailable && wait.elapsed() < 15000)
+            runFor(50);
+        if (protector->keyState() != DataProtector::KeyState::Ready) {
+            std::printf("bench_footprint: the key store gave no key; the unit's password cannot be stored\n");
+            return 1;
+        }
     }
     Bench bench(o, sim);
     if (!bench.windowsVisible()) {
