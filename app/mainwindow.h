@@ -314,7 +314,6 @@ public:
     WebEngineViewObj *localBridge() const { return m_localWebViewObj; }
     QPushButton *downloadCloseButton() const { return m_btnCloseUM; }
     int localPage() const { return m_localPage; }
-    QString currentIp() const { return m_currentIp; }
     bool closeRowShown() const { return m_closeRowShown; }
     bool deviceOnline() const { return m_deviceOnline; }
     int usedTimeMs() const { return m_usedTimeMs; }
