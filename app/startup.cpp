@@ -19,6 +19,8 @@
 
 #ifdef Q_OS_WIN
 #include "bringtofront_win.h"
+
+#include <QEvent>
 #endif
 
 Startup::InstanceAnswer Startup::probeInstance(const QString &serverName, int waitMs)
@@ -46,6 +48,37 @@ Startup::InstanceAnswer Startup::probeInstance(const QString &serverName, int wa
 }
 
 namespace {
+
+#ifdef Q_OS_WIN
+// Marks the main window's native window for the second start's lookup, again
+// whenever Qt makes a new one, and unmarks it when the running copy ends.
+class MainWindowMark : public QObject
+{
+public:
+    explicit MainWindowMark(QWidget &window)
+        : m_window(window)
+    {
+        m_window.installEventFilter(this);
+        markMainWindow(reinterpret_cast<void *>(m_window.internalWinId()));
+    }
+    ~MainWindowMark() override
+    {
+        m_window.removeEventFilter(this);
+        markMainWindow(reinterpret_cast<void *>(m_window.internalWinId()), false);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::WinIdChange)
+            markMainWindow(reinterpret_cast<void *>(m_window.internalWinId()));
+        return false;
+    }
+
+private:
+    QWidget &m_window;
+};
+#endif
 
 // Brings the running copy's window forward by its title; false when none.
 bool bringRunningWindowForward(const QString &title)
@@ -88,6 +121,9 @@ void listenForLoginNotice()
 // the event loop. The semaphore is held on entry.
 int runAsRunningCopy(QApplication &app, MainWindow &window, QSystemSemaphore &semaphore)
 {
+#ifdef Q_OS_WIN
+    const MainWindowMark mark(window);
+#endif
     window.startInstanceServer();
     semaphore.release();
 
