@@ -4,13 +4,14 @@
 // from exec to the first window mapped. Program and shell run in turn, a
 // fresh settings folder each time, against one simulated unit.
 //
-//   bench_footprint [--rounds N] [--idle S] [--settle S] [--page unit|pairing] [--growth S]
+//   bench_footprint [--rounds N] [--idle S] [--settle S] [--page unit|pairing] [--growth S] [--threads]
 //
 // --page unit (default): a paired unit is written to settings.ini as the
 // launch slot, and the shell shows that unit's live page; --page pairing: no
 // unit is paired and the shell's unit view stays empty. --growth S then runs
 // the program alone for S seconds and prints the slope of its memory
-// (also from $RDCP_BENCH_GROWTH). Inside the lab; pages counted once need
+// (also from $RDCP_BENCH_GROWTH). --threads lists the busiest threads of each
+// run while it idles. Inside the lab; pages counted once need
 // page frame numbers, which ./rdcp bench provides through bench/pagecounter.
 #include "paireddevicestore.h"
 #include "dataprotection.h"
@@ -167,7 +168,30 @@ struct Options
     int settleS = 5;
     bool unitPage = true;
     int growthS = 0;
+    bool threads = false; // print the busiest threads of each run
 };
+
+// CPU ticks of every thread of the tree, keyed "role pid/thread name".
+QHash<QString, long long> threadTicks(const QList<int> &tree)
+{
+    QHash<QString, long long> ticks;
+    for (int pid : tree) {
+        const QString role = ProcTree::role(pid);
+        const QString dir = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString &tid : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(dir + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+            QFile comm(dir + QLatin1Char('/') + tid + QStringLiteral("/comm"));
+            if (!stat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            const QString key = QStringLiteral("%1 %2/%3 %4").arg(role).arg(pid).arg(tid,
+                QString::fromUtf8(comm.readAll().trimmed()));
+            ticks[key] = f.value(11).toLongLong() + f.value(12).toLongLong();
+        }
+    }
+    return ticks;
+}
 
 // Ends the whole tree: the main process first, then what is left of its helpers.
 void stopTree(GroupProcess &process, const QList<int> &tree)
@@ -238,6 +262,8 @@ public:
         runFor(m_options.settleS * 1000);
 
         const ProcTree::Cpu before = ProcTree::cpu(ProcTree::members(pid));
+        const QHash<QString, long long> threadsBefore =
+            m_options.threads ? threadTicks(ProcTree::members(pid)) : QHash<QString, long long>();
         QElapsedTimer idle;
         idle.start();
         if (duringIdle)
@@ -252,6 +278,18 @@ public:
             const QString group = roleGroup(p);
             s.cpuByRole[group] += 100.0 * ProcTree::ticksToSeconds(ProcTree::ticksBetween(before, ProcTree::cpu({ p }))) / wall;
             s.pssByRole[group] += ProcTree::memory({ p }).pss;
+        }
+        if (m_options.threads) {
+            QList<QPair<long long, QString>> busiest;
+            const QHash<QString, long long> now = threadTicks(tree);
+            for (auto it = now.begin(); it != now.end(); ++it) {
+                if (it.value() > threadsBefore.value(it.key()))
+                    busiest.append({ it.value() - threadsBefore.value(it.key()), it.key() });
+            }
+            std::sort(busiest.rbegin(), busiest.rend());
+            for (int i = 0; i < busiest.size() && i < 8; ++i)
+                std::printf("    %5.0f ms  %s\n", ProcTree::ticksToSeconds(busiest.at(i).first) * 1000,
+                    qPrintable(busiest.at(i).second));
         }
         s.threads = ProcTree::threads(tree);
         s.processes = tree.size();
@@ -455,6 +493,8 @@ int main(int argc, char **argv)
             o.settleS = qMax(0, value), ++i;
         else if (a == QLatin1String("--growth"))
             o.growthS = qMax(0, value), ++i;
+        else if (a == QLatin1String("--threads"))
+            o.threads = true;
         else if (a == QLatin1String("--page"))
             o.unitPage = args.value(++i) != QLatin1String("pairing");
         else {
