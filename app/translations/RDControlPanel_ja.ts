@@ -121,5 +121,17 @@
         <source>This device is not an RD210. Please enter the correct IP address.</source>
         <translation>このデバイスは RD210 ではありません。正しい IP アドレスを入力してください。</translation>
     </message>
+    <message>
+        <source>Please enter the correct IP</source>
+        <translation>正しい IP を入力してください</translation>
+    </message>
+    <message>
+        <source>This device has been paired.</source>
+        <translation>このデバイスはすでにペアリングされています。</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>ファイルを保存</translation>
+    </message>
 </context>
 </TS>

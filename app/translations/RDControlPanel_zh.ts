@@ -121,5 +121,17 @@
         <source>This device is not an RD210. Please enter the correct IP address.</source>
         <translation>此裝置不是 RD210，請輸入正確的 IP 位址。</translation>
     </message>
+    <message>
+        <source>Please enter the correct IP</source>
+        <translation>請輸入正確的 IP</translation>
+    </message>
+    <message>
+        <source>This device has been paired.</source>
+        <translation>此裝置已配對。</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>儲存檔案</translation>
+    </message>
 </context>
 </TS>
