@@ -10,6 +10,7 @@
 #include "webengineviewobj.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -49,8 +50,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     if (m_hotkeyEnabled)
         m_hook->install();
     connect(m_hook, SIGNAL(sendKeyValue(int, bool, bool, bool)), this, SLOT(receiveKeyValue(int, bool, bool, bool)));
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this] { followKeyboardOwner(m_trayMenu && m_trayMenu->isVisible()); });
 
     createTrayMenu();
+    connect(m_trayMenu, &QMenu::aboutToShow, this, [this] { followKeyboardOwner(true); });
+    connect(m_trayMenu, &QMenu::aboutToHide, this, [this] { followKeyboardOwner(false); });
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/resource/logo_RD_Control_Panel.png")), this);
         m_trayIcon->setToolTip(QStringLiteral("RD Control Panel"));
@@ -271,15 +276,9 @@ void MainWindow::bringToFront()
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this) {
+        // The hook follows the whole application's focus, not this window's
+        // activation (followKeyboardOwner).
         switch (event->type()) {
-        case QEvent::WindowActivate:
-            if (m_hotkeyEnabled)
-                m_hook->uninstall();
-            break;
-        case QEvent::WindowDeactivate:
-            if (m_hotkeyEnabled)
-                m_hook->install();
-            break;
         case QEvent::Show:
             bringToFront();
             break;
