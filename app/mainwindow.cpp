@@ -220,6 +220,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     ui.listWidget->setResizeMode(QListView::Adjust);
     new DeviceRowFitter(ui.listWidget);
 
+    // The window as context: a copy that hands over to the running one is
+    // destroyed within this second, and the search must not run on it then.
     QTimer::singleShot(1000, this, [this] {
         searchDevice();
         updateRecordInfo();
