@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkConfigurationManager>
 #include <QNetworkProxyFactory>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
@@ -30,6 +31,24 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+namespace {
+// Deletes a layout that is in no other layout when the window goes; one that
+// is attached is deleted by the layout that holds it.
+class DetachedLayoutGuard : public QObject
+{
+public:
+    DetachedLayoutGuard(QLayout *layout, QObject *parent) : QObject(parent), m_layout(layout) {}
+    ~DetachedLayoutGuard() override
+    {
+        if (m_layout && !m_layout->parent())
+            delete m_layout.data();
+    }
+
+private:
+    QPointer<QLayout> m_layout;
+};
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
@@ -93,6 +112,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     auto *webChannel = new QWebChannel(m_webView->page());
     m_webViewObj = new WebEngineViewObj;
     m_webViewObj->setObjectName(QStringLiteral("webView"));
+    // Answers only the unit's pages; loadDevicePage names the unit's origin.
+    m_webViewObj->attachPage(m_webPage);
     webChannel->registerObject(QStringLiteral("webViewObj"), m_webViewObj);
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     m_webView->page()->setWebChannel(webChannel);
@@ -140,7 +161,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         "QPushButton{border-image:url(:/resource/close_setting_normal.png);border: none;}"
         "QPushButton:hover{border-image:url(:/resource/close_setting_hover.png);}"
         "QPushButton:pressed{border-image:url(:/resource/close_setting_pressed.png);}"));
+    // The close row is attached to the local layout only while a download page
+    // is shown; out of it, the guard below deletes it with the window.
     m_closeBtnLayout = new QHBoxLayout;
+    new DetachedLayoutGuard(m_closeBtnLayout, this);
     m_closeBtnLayout->setContentsMargins(0, 0, 0, 0);
     m_closeBtnLayout->addWidget(m_btnCloseUM, 0, Qt::AlignRight);
     m_closeBtnLayout->addSpacing(30);
@@ -153,6 +177,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     auto *localChannel = new QWebChannel(m_localWebView->page());
     m_localWebViewObj = new WebEngineViewObj;
     m_localWebViewObj->setObjectName(QStringLiteral("localWebView"));
+    m_localWebViewObj->attachPage(m_localWebView->page());
+    m_localWebViewObj->setAllowedOrigin(QUrl(QStringLiteral("qrc:///")));
     localChannel->registerObject(QStringLiteral("webViewObj"), m_localWebViewObj);
     m_localWebView->setContextMenuPolicy(Qt::NoContextMenu);
     m_localWebView->page()->setWebChannel(localChannel);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <QVariant>
@@ -73,6 +74,8 @@ public:
 
     // Pairing and supervision (pairing/)
     bool checkInputIp(const QString &ip);
+    // The device's main page was reached: store a pairing under way.
+    void commitPendingPairing();
     bool isNetworkOnline();
     void showNoInternetPage();
 
@@ -83,6 +86,17 @@ public:
     void onLocalWebViewLoadFinished(bool ok);
     void onDownloadRequested(QWebEngineDownloadItem *download);
     void notifyGAEvent(const QVariant &kind, const QVariant &id, const QVariant &value);
+    // The unit's settings page at ip, as backToPairPage reloads it; its pair
+    // list is opened once the page has loaded.
+    void reloadDeviceSettingsPage(const QString &ip);
+    // The local view holds the offline page (btnCloseClicked, a login failure).
+    void showLocalLivePage();
+    // The download page's close row leaves the local layout (its close button,
+    // a login failure); the local view itself is left as it is.
+    void takeOutCloseRow();
+    // Download links A and B (build settings, overridden by settings.ini);
+    // empty ones are left out.
+    QStringList downloadLinks() const;
 
     // Hotkey link (hotkeys/mainwindow_hotkeys.cpp)
     void enableSendHotkey(bool on);
@@ -278,7 +292,24 @@ public:
     QTimer *postTimer() const { return m_postTimer; }
     QTimer *progressTimer() const { return m_progressTimer; }
 
+    // --- web/ ---
+    // Tests answer the save dialog: (parent, caption, starting path) -> chosen path.
+    using SaveFileDialog = std::function<QString(QWidget *parent, const QString &caption, const QString &path)>;
+    void setSaveFileDialog(SaveFileDialog dialog) { m_saveFileDialog = std::move(dialog); }
+    QWebEngineView *deviceView() const { return m_webView; }
+    QWebEngineView *localView() const { return m_localWebView; }
+    WebEngineViewObj *deviceBridge() const { return m_webViewObj; }
+    WebEngineViewObj *localBridge() const { return m_localWebViewObj; }
+    QPushButton *downloadCloseButton() const { return m_btnCloseUM; }
+    int localPage() const { return m_localPage; }
+    bool closeRowShown() const { return m_closeRowShown; }
+    bool deviceOnline() const { return m_deviceOnline; }
+    int usedTimeMs() const { return m_usedTimeMs; }
+    QTimer *usedTimeTimer() const { return m_usedTimeTimer; }
+
 private:
+    SaveFileDialog m_saveFileDialog;
+    bool m_openPairSettingsOnLoad = false;
     // --- hotkeys/ ---
     // The lab test stands in for the device page, which sets m_deviceOnline.
     friend class TestHotkeyLink;

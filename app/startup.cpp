@@ -3,6 +3,7 @@
 #include "briselsplashscreen.h"
 #include "loginnotice.h"
 #include "mainwindow.h"
+#include "paireddevicestore.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -77,6 +78,7 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, QSystemSemaphore &se
     BriselSplashScreen splash(pixmap);
     splash.show();
 
+    PairedDeviceStore::prefetchKey();
     window.initUtilitySearch();
     QTimer::singleShot(2000, &splash, &QWidget::close);
     QTimer::singleShot(2000, &window, &QWidget::show);

@@ -22,33 +22,61 @@ bool DataProtector::isSealed(const QString &stored)
     return stored.startsWith(kMarker);
 }
 
+void DataProtector::fetchKey()
+{
+    if (m_keyState != KeyState::NotFetched)
+        return;
+    m_keyState = KeyState::Fetching;
+    startKeyFetch();
+}
+
+void DataProtector::finishKeyFetch(bool ready, const QString &why)
+{
+    if (m_keyState == KeyState::Ready || m_keyState == KeyState::Unavailable)
+        return;
+    m_keyState = ready ? KeyState::Ready : KeyState::Unavailable;
+    if (!ready)
+        noteUnavailable(why);
+    emit keyStateChanged(m_keyState);
+}
+
 bool DataProtector::seal(const QString &password, QString *stored)
 {
+    fetchKey();
+    if (m_keyState != KeyState::Ready)
+        return false;
     QByteArray sealed;
     QByteArray clear = password.toUtf8();
     const Status status = protect(clear, &sealed);
     clear.fill('\0');
-    if (status != Status::Ok) {
-        noteUnavailable();
+    if (status != Status::Ok)
         return false;
-    }
     *stored = kMarker + QString::fromLatin1(sealed.toBase64());
     return true;
 }
 
-QString DataProtector::open(const QString &stored)
+QString DataProtector::open(const QString &stored, Status *status)
 {
-    if (!isSealed(stored))
+    Status result = Status::Ok;
+    if (!isSealed(stored)) {
+        if (status)
+            *status = result;
         return stored;
+    }
     const QByteArray sealed = QByteArray::fromBase64(
         stored.midRef(kMarker.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     QByteArray clear;
-    const Status status = sealed.isEmpty() ? Status::Failed : unprotect(sealed, &clear);
-    if (status == Status::Unavailable) {
-        noteUnavailable();
-        return {};
+    if (sealed.isEmpty()) {
+        result = Status::Failed;
+    } else {
+        fetchKey();
+        result = m_keyState == KeyState::Ready ? unprotect(sealed, &clear) : Status::Unavailable;
     }
-    if (status == Status::Failed) {
+    if (status)
+        *status = result;
+    if (result == Status::Unavailable)
+        return {};
+    if (result == Status::Failed) {
         qDebug() << "DataProtector::open() a stored password cannot be unprotected, it reads as empty";
         return {};
     }
@@ -57,12 +85,14 @@ QString DataProtector::open(const QString &stored)
     return password;
 }
 
-void DataProtector::noteUnavailable()
+void DataProtector::noteUnavailable(const QString &why)
 {
     if (m_unavailableLogged)
         return;
     m_unavailableLogged = true;
-    qDebug() << "DataProtector: no key store reachable, passwords are kept for this run only";
+    // Sealed values stay as stored; only what is given now lives in memory.
+    qDebug().noquote() << QStringLiteral("DataProtector: %1, new passwords are kept for this run only")
+                              .arg(why.isEmpty() ? QStringLiteral("no key store reachable") : why);
 }
 
 DataProtector *DataProtector::platform()
@@ -77,6 +107,8 @@ namespace {
 class DpapiProtector : public DataProtector
 {
 protected:
+    // The data protection service needs no key of ours.
+    void startKeyFetch() override { finishKeyFetch(true); }
     Status protect(const QByteArray &clear, QByteArray *sealed) override
     {
         std::vector<unsigned char> in(clear.begin(), clear.end());

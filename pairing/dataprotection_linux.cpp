@@ -1,16 +1,28 @@
-#include "dataprotection.h"
-
+// GLib headers go before Qt's: Qt's "signals" keyword breaks them.
 #include <libsecret/secret.h>
 #include <sodium.h>
 
+#include "dataprotection.h"
+
+#include <QTimer>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
-// A key-store call gets this long, then it is cancelled: a locked store may
-// show an unlock prompt nobody answers.
-constexpr guint kKeyStoreLimitMs = 5000;
+// The whole fetch, an unlock prompt the user may answer included, gets this
+// long; then it is cancelled, which dismisses an open prompt.
+constexpr guint kFetchLimitMs = 60000;
+// A store that dies while its prompt is open never answers the cancel; the
+// GUI side then gives up on its own, and the worker is left to itself.
+constexpr int kGiveUpMs = int(kFetchLimitMs) + 2000;
+
+using Key = std::array<unsigned char, crypto_aead_xchacha20poly1305_ietf_KEYBYTES>;
 
 const SecretSchema *keySchema()
 {
@@ -20,45 +32,69 @@ const SecretSchema *keySchema()
     return &schema;
 }
 
-// Runs one asynchronous libsecret call on a private main context until it
-// finishes or the limit cancels it.
-class BoundedCall
+// The same entry without its schema name: a locked collection hides that
+// name from a search, so only this finds an entry there.
+const SecretSchema *lockedKeySchema()
+{
+    static const SecretSchema schema = { "org.rdcontrolpanel.DataProtection", SECRET_SCHEMA_DONT_MATCH_NAME,
+        { { "key", SECRET_SCHEMA_ATTRIBUTE_STRING }, { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } }, 0,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
+    return &schema;
+}
+
+// What a fetch found; the keys are wiped when it goes.
+struct FetchResult
+{
+    ~FetchResult()
+    {
+        for (Key &key : keys)
+            sodium_memzero(key.data(), key.size());
+    }
+    std::vector<Key> keys; // oldest entry first
+    QString why;
+};
+
+// Runs asynchronous libsecret calls one after the other on a main context of
+// the worker thread, all under one cancellable that the limit cancels.
+class FetchCalls
 {
 public:
-    BoundedCall() { g_main_context_push_thread_default(m_context); }
-    ~BoundedCall()
+    explicit FetchCalls(GCancellable *cancellable)
+        : m_cancellable(G_CANCELLABLE(g_object_ref(cancellable)))
     {
-        g_main_context_pop_thread_default(m_context);
-        g_object_unref(m_cancellable);
-        g_main_context_unref(m_context);
+        g_main_context_push_thread_default(m_context);
+        m_limit = g_timeout_source_new(kFetchLimitMs);
+        g_source_set_callback(m_limit, &FetchCalls::onLimit, m_cancellable, nullptr);
+        g_source_attach(m_limit, m_context);
     }
-    BoundedCall(const BoundedCall &) = delete;
-    BoundedCall &operator=(const BoundedCall &) = delete;
+    ~FetchCalls()
+    {
+        g_source_destroy(m_limit);
+        g_source_unref(m_limit);
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+        g_object_unref(m_cancellable);
+    }
+    FetchCalls(const FetchCalls &) = delete;
+    FetchCalls &operator=(const FetchCalls &) = delete;
 
     GCancellable *cancellable() const { return m_cancellable; }
+    GAsyncReadyCallback done() const { return &FetchCalls::onDone; }
+    // The result of the call just started; the caller unrefs it.
     GAsyncResult *wait()
     {
-        GSource *limit = g_timeout_source_new(kKeyStoreLimitMs);
-        g_source_set_callback(limit, &BoundedCall::onLimit, m_cancellable, nullptr);
-        g_source_attach(limit, m_context);
         while (!m_result)
             g_main_context_iteration(m_context, TRUE);
-        g_source_destroy(limit);
-        g_source_unref(limit);
-        return m_result;
-    }
-    static void onDone(GObject *, GAsyncResult *result, gpointer self)
-    {
-        static_cast<BoundedCall *>(self)->m_result = G_ASYNC_RESULT(g_object_ref(result));
-    }
-    void release()
-    {
-        if (m_result)
-            g_object_unref(m_result);
+        GAsyncResult *result = m_result;
         m_result = nullptr;
+        return result;
     }
 
 private:
+    static void onDone(GObject *, GAsyncResult *result, gpointer self)
+    {
+        static_cast<FetchCalls *>(self)->m_result = G_ASYNC_RESULT(g_object_ref(result));
+    }
     static gboolean onLimit(gpointer cancellable)
     {
         g_cancellable_cancel(G_CANCELLABLE(cancellable));
@@ -66,8 +102,176 @@ private:
     }
 
     GMainContext *m_context = g_main_context_new();
-    GCancellable *m_cancellable = g_cancellable_new();
+    GCancellable *m_cancellable;
+    GSource *m_limit = nullptr;
     GAsyncResult *m_result = nullptr;
+};
+
+QString reasonOf(GCancellable *cancellable)
+{
+    return g_cancellable_is_cancelled(cancellable) ? QStringLiteral("the key store did not answer in time")
+                                                   : QStringLiteral("no key store reachable");
+}
+
+bool decodeKey(SecretValue *value, Key *key)
+{
+    const gchar *text = secret_value_get_text(value);
+    size_t length = 0;
+    return text
+        && sodium_base642bin(key->data(), key->size(), text, strlen(text), nullptr, &length, nullptr,
+               sodium_base64_VARIANT_ORIGINAL)
+        == 0
+        && length == key->size();
+}
+
+// Keys of the items that are open now, oldest first.
+std::vector<Key> openKeys(GList *items)
+{
+    std::vector<std::pair<guint64, Key>> found;
+    for (GList *l = items; l; l = l->next) {
+        auto *item = SECRET_ITEM(l->data);
+        SecretValue *value = secret_item_get_secret(item);
+        Key key {};
+        if (value && decodeKey(value, &key))
+            found.emplace_back(secret_item_get_created(item), key);
+        if (value)
+            secret_value_unref(value);
+        sodium_memzero(key.data(), key.size());
+    }
+    std::stable_sort(
+        found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<Key> keys;
+    for (auto &entry : found) {
+        keys.push_back(entry.second);
+        sodium_memzero(entry.second.data(), entry.second.size());
+    }
+    return keys;
+}
+
+void freeItems(GList *items)
+{
+    g_list_free_full(items, g_object_unref);
+}
+
+GList *searchItems(SecretService *service, const SecretSchema *schema, GHashTable *attributes,
+    FetchCalls &calls, GError **error)
+{
+    // No unlock flag: a search never shows a prompt.
+    secret_service_search(service, schema, attributes,
+        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), calls.cancellable(), calls.done(),
+        &calls);
+    GAsyncResult *result = calls.wait();
+    GList *items = secret_service_search_finish(service, result, error);
+    g_object_unref(result);
+    return items;
+}
+
+bool storeNewKey(SecretService *service, GHashTable *attributes, FetchCalls &calls, Key *key)
+{
+    crypto_aead_xchacha20poly1305_ietf_keygen(key->data());
+    std::array<char, sodium_base64_ENCODED_LEN(std::tuple_size<Key>::value, sodium_base64_VARIANT_ORIGINAL)>
+        text {};
+    sodium_bin2base64(text.data(), text.size(), key->data(), key->size(), sodium_base64_VARIANT_ORIGINAL);
+    SecretValue *value = secret_value_new(text.data(), -1, "text/plain");
+    sodium_memzero(text.data(), text.size());
+    secret_service_store(service, keySchema(), attributes, SECRET_COLLECTION_DEFAULT,
+        "RD Control Panel device password key", value, calls.cancellable(), calls.done(), &calls);
+    secret_value_unref(value);
+    GAsyncResult *result = calls.wait();
+    GError *error = nullptr;
+    const bool stored = secret_service_store_finish(service, result, &error);
+    g_object_unref(result);
+    if (error)
+        g_error_free(error);
+    if (!stored)
+        sodium_memzero(key->data(), key->size());
+    return stored;
+}
+
+// On the worker thread. A key is made only when a search that unlocks nothing
+// shows that no entry exists; a locked entry is unlocked (the store may ask
+// the user), and when that is refused the key is not available in this run.
+void fetchKeys(const QByteArray &keyName, GCancellable *cancellable, FetchResult *out)
+{
+    if (sodium_init() < 0) {
+        out->why = QStringLiteral("no cipher library");
+        return;
+    }
+    FetchCalls calls(cancellable);
+    GError *error = nullptr;
+    secret_service_open(
+        SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, calls.cancellable(), calls.done(), &calls);
+    GAsyncResult *result = calls.wait();
+    SecretService *service = secret_service_open_finish(result, &error);
+    g_object_unref(result);
+    if (!service) {
+        out->why = reasonOf(cancellable);
+        g_clear_error(&error);
+        return;
+    }
+    GHashTable *attributes = secret_attributes_build(keySchema(), "key", keyName.constData(), nullptr);
+
+    GList *items = searchItems(service, keySchema(), attributes, calls, &error);
+    GList *locked = nullptr;
+    if (!error) {
+        out->keys = openKeys(items);
+        if (out->keys.empty()) {
+            GList *hidden = searchItems(service, lockedKeySchema(), attributes, calls, &error);
+            for (GList *l = hidden; l; l = l->next) {
+                if (secret_item_get_locked(SECRET_ITEM(l->data)))
+                    locked = g_list_append(locked, g_object_ref(l->data));
+            }
+            freeItems(hidden);
+        }
+    }
+    if (error) {
+        out->why = reasonOf(cancellable);
+        g_clear_error(&error);
+    } else if (!items && !locked) {
+        Key key {};
+        if (storeNewKey(service, attributes, calls, &key))
+            out->keys.push_back(key);
+        else
+            out->why = g_cancellable_is_cancelled(cancellable)
+                ? reasonOf(cancellable)
+                : QStringLiteral("the key store refused a new key");
+        sodium_memzero(key.data(), key.size());
+    } else if (out->keys.empty()) {
+        if (locked) {
+            secret_service_unlock(service, locked, calls.cancellable(), calls.done(), &calls);
+            GAsyncResult *unlockResult = calls.wait();
+            const gint unlocked = secret_service_unlock_finish(service, unlockResult, nullptr, &error);
+            g_object_unref(unlockResult);
+            g_clear_error(&error);
+            if (unlocked > 0) {
+                GList *again = searchItems(service, keySchema(), attributes, calls, &error);
+                g_clear_error(&error);
+                out->keys = openKeys(again);
+                freeItems(again);
+            }
+        }
+        if (out->keys.empty()) {
+            if (g_cancellable_is_cancelled(cancellable))
+                out->why = reasonOf(cancellable);
+            else if (locked)
+                out->why = QStringLiteral("the key store stays locked");
+            else
+                out->why = QStringLiteral("the key in the key store is damaged");
+        }
+    }
+    freeItems(locked);
+    freeItems(items);
+    g_hash_table_unref(attributes);
+    g_object_unref(service);
+}
+
+// What the worker shares with the protector; the protector may go first.
+struct FetchShared
+{
+    ~FetchShared() { g_object_unref(cancellable); }
+    std::mutex mutex;
+    QObject *receiver = nullptr;
+    GCancellable *cancellable = g_cancellable_new();
 };
 
 // A random per-user key lives in the Secret Service; passwords are sealed with
@@ -78,12 +282,40 @@ public:
     explicit SecretServiceProtector(const QString &keyName)
         : m_keyName(keyName.toUtf8())
     { }
-    ~SecretServiceProtector() override { sodium_memzero(m_key.data(), m_key.size()); }
+    ~SecretServiceProtector() override
+    {
+        if (m_shared) {
+            std::lock_guard<std::mutex> lock(m_shared->mutex);
+            m_shared->receiver = nullptr;
+            g_cancellable_cancel(m_shared->cancellable);
+        }
+        for (Key &key : m_keys)
+            sodium_memzero(key.data(), key.size());
+    }
 
 protected:
+    void startKeyFetch() override
+    {
+        m_shared = std::make_shared<FetchShared>();
+        m_shared->receiver = this;
+        // The thread only touches what it shares; it may outlive us.
+        std::thread([shared = m_shared, keyName = m_keyName] {
+            auto result = std::make_shared<FetchResult>();
+            fetchKeys(keyName, shared->cancellable, result.get());
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (!shared->receiver)
+                return;
+            auto *self = static_cast<SecretServiceProtector *>(shared->receiver);
+            QMetaObject::invokeMethod(
+                shared->receiver, [self, result] { self->takeKeys(*result); }, Qt::QueuedConnection);
+        }).detach();
+        QTimer::singleShot(kGiveUpMs, this,
+            [this] { finishKeyFetch(false, QStringLiteral("the key store did not answer in time")); });
+    }
+
     Status protect(const QByteArray &clear, QByteArray *sealed) override
     {
-        if (!loadKey())
+        if (m_keys.empty())
             return Status::Unavailable;
         constexpr int nonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
         QByteArray out(nonceSize + clear.size() + int(crypto_aead_xchacha20poly1305_ietf_ABYTES), '\0');
@@ -92,7 +324,7 @@ protected:
         unsigned long long length = 0;
         crypto_aead_xchacha20poly1305_ietf_encrypt(bytes + nonceSize, &length,
             reinterpret_cast<const unsigned char *>(clear.constData()), clear.size(), nullptr, 0, nullptr,
-            bytes, m_key.data());
+            bytes, m_keys.front().data());
         out.resize(nonceSize + int(length));
         *sealed = out;
         return Status::Ok;
@@ -104,96 +336,37 @@ protected:
         constexpr int tagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
         if (sealed.size() < nonceSize + tagSize)
             return Status::Failed;
-        if (!loadKey())
+        if (m_keys.empty())
             return Status::Unavailable;
         const auto *bytes = reinterpret_cast<const unsigned char *>(sealed.constData());
         QByteArray out(sealed.size() - nonceSize - tagSize, '\0');
-        unsigned long long length = 0;
-        if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char *>(out.data()), &length,
-                nullptr, bytes + nonceSize, sealed.size() - nonceSize, nullptr, 0, bytes, m_key.data())
-            != 0)
-            return Status::Failed;
-        out.resize(int(length));
-        *clear = out;
-        return Status::Ok;
+        // Every entry found is tried: an older run may have left a second one.
+        for (const Key &key : m_keys) {
+            unsigned long long length = 0;
+            if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char *>(out.data()),
+                    &length, nullptr, bytes + nonceSize, sealed.size() - nonceSize, nullptr, 0, bytes,
+                    key.data())
+                == 0) {
+                out.resize(int(length));
+                *clear = out;
+                return Status::Ok;
+            }
+        }
+        return Status::Failed;
     }
 
 private:
-    enum class KeyState { Unknown, Ready, Unavailable };
-
-    // The key is fetched (or made) once per run; so is the verdict that the
-    // key store cannot be reached.
-    bool loadKey()
+    void takeKeys(const FetchResult &result)
     {
-        if (m_state == KeyState::Unknown)
-            m_state = fetchKey() ? KeyState::Ready : KeyState::Unavailable;
-        return m_state == KeyState::Ready;
-    }
-
-    bool fetchKey()
-    {
-        if (sodium_init() < 0)
-            return false;
-        gchar *secret = nullptr;
-        GError *error = nullptr;
-        {
-            BoundedCall call;
-            secret_password_lookup(keySchema(), call.cancellable(), &BoundedCall::onDone, &call, "key",
-                m_keyName.constData(), nullptr);
-            secret = secret_password_lookup_finish(call.wait(), &error);
-            call.release();
-        }
-        if (error) {
-            g_error_free(error);
-            return false;
-        }
-        if (secret) {
-            const bool ok = decodeKey(secret);
-            secret_password_free(secret);
-            return ok;
-        }
-        return storeNewKey();
-    }
-
-    bool decodeKey(const gchar *secret)
-    {
-        size_t length = 0;
-        return sodium_base642bin(m_key.data(), m_key.size(), secret, strlen(secret), nullptr, &length,
-                   nullptr, sodium_base64_VARIANT_ORIGINAL)
-            == 0
-            && length == m_key.size();
-    }
-
-    bool storeNewKey()
-    {
-        crypto_aead_xchacha20poly1305_ietf_keygen(m_key.data());
-        std::array<char,
-            sodium_base64_ENCODED_LEN(
-                crypto_aead_xchacha20poly1305_ietf_KEYBYTES, sodium_base64_VARIANT_ORIGINAL)>
-            text {};
-        sodium_bin2base64(
-            text.data(), text.size(), m_key.data(), m_key.size(), sodium_base64_VARIANT_ORIGINAL);
-        GError *error = nullptr;
-        gboolean stored = FALSE;
-        {
-            BoundedCall call;
-            secret_password_store(keySchema(), SECRET_COLLECTION_DEFAULT,
-                "RD Control Panel device password key", text.data(), call.cancellable(), &BoundedCall::onDone,
-                &call, "key", m_keyName.constData(), nullptr);
-            stored = secret_password_store_finish(call.wait(), &error);
-            call.release();
-        }
-        sodium_memzero(text.data(), text.size());
-        if (error)
-            g_error_free(error);
-        if (!stored)
-            sodium_memzero(m_key.data(), m_key.size());
-        return stored;
+        if (keyState() != KeyState::Fetching)
+            return;
+        m_keys = result.keys;
+        finishKeyFetch(!m_keys.empty(), result.why);
     }
 
     const QByteArray m_keyName;
-    std::array<unsigned char, crypto_aead_xchacha20poly1305_ietf_KEYBYTES> m_key {};
-    KeyState m_state = KeyState::Unknown;
+    std::shared_ptr<FetchShared> m_shared;
+    std::vector<Key> m_keys;
 };
 
 } // namespace

@@ -3,3 +3,4 @@
 
 void MainWindow::on_btnPair_clicked() {}
 bool MainWindow::checkInputIp(const QString &) { return false; }
+void MainWindow::commitPendingPairing() {}

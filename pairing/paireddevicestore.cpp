@@ -38,11 +38,67 @@ PairedDeviceStore::PairedDeviceStore(const QString &path, DataProtector *protect
     : m_path(path)
     , m_settings(new PairSettings(path))
     , m_protector(protector)
-{ }
+{
+    m_keyFetched = QObject::connect(
+        m_protector, &DataProtector::keyStateChanged, [this](DataProtector::KeyState state) {
+            if (state == DataProtector::KeyState::Ready)
+                sealRunOnlyPasswords();
+        });
+}
 
 PairedDeviceStore::~PairedDeviceStore()
 {
+    QObject::disconnect(m_keyFetched);
     delete m_settings;
+}
+
+void PairedDeviceStore::prefetchKey()
+{
+    // Without a sealed password the key is not needed yet: a user who never
+    // paired is not asked to unlock anything at start.
+    const PairSettings settings(settingsPath());
+    for (int slot = 1; slot <= 3; ++slot) {
+        if (DataProtector::isSealed(settings.deviceValue(Key::Password, slot))) {
+            DataProtector::platform()->fetchKey();
+            return;
+        }
+    }
+}
+
+PairedDeviceStore::KeyState PairedDeviceStore::keyState() const
+{
+    switch (m_protector->keyState()) {
+    case DataProtector::KeyState::Ready:
+        return KeyState::Ready;
+    case DataProtector::KeyState::Unavailable:
+        return KeyState::Unavailable;
+    default:
+        return KeyState::Pending;
+    }
+}
+
+QMetaObject::Connection PairedDeviceStore::connectKeyFetched(
+    QObject *context, std::function<void()> slot) const
+{
+    return QObject::connect(
+        m_protector, &DataProtector::keyStateChanged, context, [slot](DataProtector::KeyState) { slot(); });
+}
+
+// Passwords that waited for the key, sealed now and written to their slot of
+// this file (all stores of the file share them, the first to hear does it).
+void PairedDeviceStore::sealRunOnlyPasswords()
+{
+    const QString prefix = m_path + QLatin1Char('\n');
+    auto &passwords = runOnlyPasswords();
+    for (auto it = passwords.begin(); it != passwords.end();) {
+        QString stored;
+        if (!it.key().startsWith(prefix) || !m_protector->seal(it.value(), &stored)) {
+            ++it;
+            continue;
+        }
+        m_settings->setDeviceValue(Key::Password, it.key().midRef(prefix.size()).toInt(), stored);
+        it = passwords.erase(it);
+    }
 }
 
 QString PairedDeviceStore::settingsPath()
@@ -108,6 +164,12 @@ QString PairedDeviceStore::devicePassword(int slot) const
     return stored.isEmpty() ? stored : m_protector->open(stored);
 }
 
+bool PairedDeviceStore::hasPassword(int slot) const
+{
+    return runOnlyPasswords().contains(runOnlyKey(slot))
+        || !m_settings->deviceValue(Key::Password, slot).isEmpty();
+}
+
 void PairedDeviceStore::saveDevice(int slot, const QString &model, const QString &ip, const QString &mac)
 {
     m_settings->setDeviceValue(Key::Model, slot, model);
@@ -124,11 +186,13 @@ void PairedDeviceStore::setLoginAuth(int slot, const QString &account, const QSt
     if (password.isEmpty() || m_protector->seal(password, &stored)) {
         runOnlyPasswords().remove(runOnlyKey(slot));
         m_settings->setDeviceValue(Key::Password, slot, stored);
-    } else {
-        // Never fall back to the clear text, not even an older clear value.
-        runOnlyPasswords().insert(runOnlyKey(slot), password);
-        m_settings->removeDeviceValue(Key::Password, slot);
+        return;
     }
+    runOnlyPasswords().insert(runOnlyKey(slot), password);
+    // Never fall back to the clear text, not even an older clear value. An
+    // older sealed one may still be the right password at the next start.
+    if (!DataProtector::isSealed(m_settings->deviceValue(Key::Password, slot)))
+        m_settings->removeDeviceValue(Key::Password, slot);
 }
 
 void PairedDeviceStore::setDeviceIp(int slot, const QString &value)
@@ -182,12 +246,9 @@ QList<PairedDevice> PairedDeviceStore::pairedDevices() const
             continue;
         device.slot = slot;
         device.model = deviceModel(slot);
-        const QString account = deviceAccount(slot);
-        const QString password = account.isEmpty() ? QString() : devicePassword(slot);
-        if (!account.isEmpty() && !password.isEmpty()) {
-            device.account = account;
-            device.password = password;
-        }
+        // The password is only looked at, never opened.
+        if (hasPassword(slot))
+            device.account = deviceAccount(slot);
         device.remark = deviceRemark(slot);
         devices.append(device);
     }

@@ -1,26 +1,139 @@
 // The two web views: device pages, local pages, downloads, usage events.
 #include "mainwindow.h"
 
+#include "pagescript.h"
+#include "paireddevicestore.h"
+#include "webengineviewobj.h"
+
 #include <QDebug>
+#include <QFileDialog>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadItem>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-void MainWindow::loadDevicePage() {}
-void MainWindow::onWebViewLoadFinished(bool) {}
-void MainWindow::onDevicePageLoaded() {}
-void MainWindow::onLocalWebViewLoadFinished(bool) {}
-void MainWindow::onDownloadRequested(QWebEngineDownloadItem *) {}
-void MainWindow::notifyGAEvent(const QVariant &, const QVariant &, const QVariant &) {}
-void MainWindow::autoLoginReady() {}
-void MainWindow::openUrl(QUrl) {}
-void MainWindow::btnCloseUMClicked() {}
+#ifndef RDCP_DOWNLOAD_LINK_A
+#define RDCP_DOWNLOAD_LINK_A ""
+#endif
+#ifndef RDCP_DOWNLOAD_LINK_B
+#define RDCP_DOWNLOAD_LINK_B ""
+#endif
+
+namespace {
+const QString kSettingPage = QStringLiteral("qrc:///assets/html/setting.html");
+const QString kLivePage = QStringLiteral("qrc:///assets/html/live.html");
+
+QUrl deviceOrigin(const QString &ip)
+{
+    return QUrl(QStringLiteral("http://") + ip);
+}
+} // namespace
+
+void MainWindow::loadDevicePage()
+{
+    const QString ip = m_pairIp.isEmpty() ? m_currentIp : m_pairIp;
+    m_webViewObj->setAllowedOrigin(deviceOrigin(ip));
+    m_webView->setUrl(QUrl(QStringLiteral("http://") + ip));
+    m_webView->show();
+    QTimer::singleShot(2000, this, [this] { ui.stackedWidget_2->setCurrentIndex(1); });
+}
+
+void MainWindow::reloadDeviceSettingsPage(const QString &ip)
+{
+    m_webViewObj->setAllowedOrigin(deviceOrigin(ip));
+    m_openPairSettingsOnLoad = true;
+    m_webView->setUrl(QUrl(QStringLiteral("http://") + ip + QStringLiteral("/res/html/setting.html")));
+}
+
+void MainWindow::showLocalLivePage()
+{
+    m_localPage = 0;
+    m_localWebView->load(QUrl(kLivePage));
+}
+
+void MainWindow::onWebViewLoadFinished(bool ok)
+{
+    if (!ok)
+        return;
+    const QString url = m_webView->url().toString();
+    const bool settingPage = url.contains(QLatin1String("setting.html"));
+    if (settingPage || url.contains(QLatin1String("live.html")))
+        onDevicePageLoaded();
+    // After backToPairPage the user goes back to where the switch started:
+    // the settings page's pair list. Once, on the reloaded page.
+    if (settingPage && m_openPairSettingsOnLoad) {
+        m_openPairSettingsOnLoad = false;
+        m_webView->page()->runJavaScript(PageScript::call(QStringLiteral("btnWebAppSystemClicked")));
+    }
+}
+
+void MainWindow::onDevicePageLoaded()
+{
+    commitPendingPairing();
+    ui.stackedWidget_2->setCurrentIndex(1);
+    if (m_usedTimeTimer->isActive()) {
+        m_usedTimeTimer->stop();
+        m_usedTimeMs = 0;
+    }
+    m_usedTimeTimer->start();
+    notifyGAEvent(0, m_deviceId, osProductName());
+    m_deviceOnline = true;
+    if (m_checkTimer->isActive())
+        m_checkTimer->stop();
+    m_checkTimer->start();
+    openHotkeyLink();
+    m_switching = false;
+    m_retrySearch = true;
+}
+
+void MainWindow::onLocalWebViewLoadFinished(bool ok)
+{
+    if (!ok)
+        return;
+    const QUrl url = m_localWebView->url();
+    qDebug() << url << "load finish!" << m_modelMismatch;
+    if (!url.toString().contains(QLatin1String("live.html")))
+        return;
+    QTimer::singleShot(100, this, [this] {
+        if (m_modelMismatch) {
+            m_localWebView->page()->runJavaScript(PageScript::call(QStringLiteral("setErrorMsg")));
+            return;
+        }
+        int slot = m_pairStore->launchIndex();
+        if (slot == 0)
+            slot = 1;
+        m_currentIp = m_pairStore->deviceIp(slot);
+        const QString ip = m_pairIp.isEmpty() ? m_currentIp : m_pairIp;
+        m_localWebView->page()->runJavaScript(PageScript::call(QStringLiteral("setIP"), { ip }));
+    });
+}
+
+void MainWindow::autoLoginReady()
+{
+    qDebug() << "autoLoginReady()";
+    if (!m_pairIp.isEmpty())
+        return;
+    const int slot = m_pairStore->launchIndex();
+    const QString account = m_pairStore->deviceAccount(slot);
+    const QString password = m_pairStore->devicePassword(slot);
+    if (account.isEmpty() || password.isEmpty())
+        return;
+    m_webView->page()->runJavaScript(PageScript::call(QStringLiteral("autoLogin"), { account, password }));
+    if (m_checkTimer->isActive())
+        m_checkTimer->stop();
+    m_checkTimer->start();
+}
 
 void MainWindow::refreshSysPage()
 {
     qDebug() << "refreshSysPage()";
-    m_webView->page()->runJavaScript(QStringLiteral("refreshSystemPage();"));
-    m_localWebView->page()->runJavaScript(QStringLiteral("refreshSystemPage();"));
+    const QString script = PageScript::call(QStringLiteral("refreshSystemPage"));
+    m_webView->page()->runJavaScript(script);
+    m_localWebView->page()->runJavaScript(script);
 }
 
 void MainWindow::showSettingPage()
@@ -28,7 +141,7 @@ void MainWindow::showSettingPage()
     qDebug() << "showSettingPage()";
     if (m_localPage != 1) {
         m_localPage = 1;
-        m_localWebView->load(QUrl(QStringLiteral("qrc:///assets/html/setting.html")));
+        m_localWebView->load(QUrl(kSettingPage));
     }
     ui.stackedWidget_2->setCurrentIndex(2);
 }
@@ -44,7 +157,83 @@ void MainWindow::closeCurrentPage()
     startShowPage();
 }
 
+QStringList MainWindow::downloadLinks() const
+{
+    QStringList links;
+    const QString a = QStringLiteral("download_link_a");
+    const QString b = QStringLiteral("download_link_b");
+    links << (m_settings->contains(a) ? m_settings->value(a).toString() : QStringLiteral(RDCP_DOWNLOAD_LINK_A));
+    links << (m_settings->contains(b) ? m_settings->value(b).toString() : QStringLiteral(RDCP_DOWNLOAD_LINK_B));
+    links.removeAll(QString());
+    return links;
+}
+
+void MainWindow::openUrl(QUrl url)
+{
+    const QString text = url.toString();
+    bool accepted = false;
+    for (const QString &link : downloadLinks())
+        accepted = accepted || text.contains(link);
+    if (!accepted)
+        return;
+    qDebug() << "openUrl()" << url;
+    m_localPage = 2;
+    m_localWebView->setUrl(url);
+    m_localWebView->show();
+    QTimer::singleShot(1000, this, [this] { ui.stackedWidget_2->setCurrentIndex(2); });
+    m_btnCloseUM->show();
+    if (!m_closeRowShown) {
+        m_localWebLayout->removeWidget(m_localWebView);
+        m_localWebLayout->addLayout(m_closeBtnLayout);
+        m_localWebLayout->addWidget(m_localWebView);
+    }
+    m_closeRowShown = true;
+}
+
+void MainWindow::takeOutCloseRow()
+{
+    m_btnCloseUM->hide();
+    if (m_closeRowShown) {
+        m_localWebLayout->removeItem(m_closeBtnLayout);
+        // Detached again: no parent, so it can be inserted the next time.
+        m_closeBtnLayout->setParent(nullptr);
+    }
+    m_closeRowShown = false;
+}
+
+void MainWindow::btnCloseUMClicked()
+{
+    takeOutCloseRow();
+    m_localWebView->page()->triggerAction(QWebEnginePage::Back);
+    ui.stackedWidget_2->setCurrentIndex(1);
+}
+
+void MainWindow::onDownloadRequested(QWebEngineDownloadItem *download)
+{
+    if (download->savePageFormat() != QWebEngineDownloadItem::UnknownSaveFormat)
+        return;
+    if (download->downloadFileName().contains(QLatin1String("UM")))
+        return;
+    const QString caption = tr("Save File");
+    const QString path = m_saveFileDialog ? m_saveFileDialog(this, caption, download->path())
+                                          : QFileDialog::getSaveFileName(this, caption, download->path());
+    if (path.isEmpty())
+        return;
+    download->setPath(path);
+    download->accept();
+}
+
 void MainWindow::recordUsedTime()
 {
     m_usedTimeMs += 1000;
+}
+
+void MainWindow::notifyGAEvent(const QVariant &kind, const QVariant &id, const QVariant &value)
+{
+    const QString kindText = kind.toString();
+    const int k = kindText.toInt();
+    if (k != 0 && k != 1)
+        return;
+    m_webView->page()->runJavaScript(PageScript::call(QStringLiteral("notifyGAEvent"),
+                                                      { kindText, id.toString(), osProductName(), value.toString() }));
 }

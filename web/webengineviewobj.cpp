@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWebEnginePage>
 
 WebEngineViewObj::WebEngineViewObj(QObject *parent) : QObject(parent), m_store(new PairedDeviceStore) {}
 
@@ -29,14 +30,55 @@ QString WebEngineViewObj::pairInfoJson(const PairedDeviceStore &store)
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
+void WebEngineViewObj::attachPage(QWebEnginePage *page)
+{
+    m_page = page;
+}
+
+void WebEngineViewObj::setAllowedOrigin(const QUrl &origin)
+{
+    m_allowedOrigin = origin;
+}
+
+bool WebEngineViewObj::originAllowed(const QUrl &pageUrl, const QUrl &allowed)
+{
+    if (!allowed.isValid() || allowed.scheme().isEmpty() || !pageUrl.isValid())
+        return false;
+    if (pageUrl.scheme() != allowed.scheme())
+        return false;
+    if (allowed.scheme() == QLatin1String("qrc"))
+        return true;
+    if (allowed.host().isEmpty() || pageUrl.host() != allowed.host())
+        return false;
+    const int defaultPort = allowed.scheme() == QLatin1String("https") ? 443 : 80;
+    return pageUrl.port(defaultPort) == allowed.port(defaultPort);
+}
+
+bool WebEngineViewObj::callAllowed(const char *method) const
+{
+    if (!m_page)
+        return true;
+    const QUrl url = m_page->url();
+    if (originAllowed(url, m_allowedOrigin))
+        return true;
+    const QUrl origin = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    qDebug().noquote() << "webViewObj" << objectName() << "refused" << QLatin1String(method) << "from origin"
+                       << (origin.isEmpty() ? QStringLiteral("(none)") : origin.toString());
+    return false;
+}
+
 void WebEngineViewObj::onCloseEvent()
 {
+    if (!callAllowed("onCloseEvent()"))
+        return;
     qDebug() << "onCloseEvent()";
     emit sigClosePage();
 }
 
 QString WebEngineViewObj::getPairDeviceInfo()
 {
+    if (!callAllowed("getPairDeviceInfo()"))
+        return {};
     const QString json = pairInfoJson(*m_store);
     qDebug() << "getPairDeviceInfo()" << json;
     return json;
@@ -44,6 +86,8 @@ QString WebEngineViewObj::getPairDeviceInfo()
 
 QString WebEngineViewObj::getSelectPairIndex()
 {
+    if (!callAllowed("getSelectPairIndex()"))
+        return {};
     const int slot = m_store->launchIndex();
     qDebug() << "getSelectPairIndex()" << slot;
     return QString::number(slot);
@@ -51,24 +95,32 @@ QString WebEngineViewObj::getSelectPairIndex()
 
 void WebEngineViewObj::handlePairEditEvent(QString eventIndex, bool isCurrentPairDevice)
 {
+    if (!callAllowed("handlePairEditEvent()"))
+        return;
     qDebug() << "handlePairEditEvent() eventIndex =" << eventIndex << ", isCurrentPairDevice =" << isCurrentPairDevice;
     emit showPairDevicePage(eventIndex, isCurrentPairDevice, false);
 }
 
 void WebEngineViewObj::handlePairDeviceEvent(QString eventIndex, bool isCurrentPairDevice)
 {
+    if (!callAllowed("handlePairDeviceEvent()"))
+        return;
     qDebug() << "handlePairDeviceEvent() eventIndex =" << eventIndex << ", isCurrentPairDevice =" << isCurrentPairDevice;
     emit showPairDevicePage(eventIndex, true);
 }
 
 void WebEngineViewObj::handleOfflinePairOtherEvent(QString eventIndex, bool isCurrentPairDevice)
 {
+    if (!callAllowed("handleOfflinePairOtherEvent()"))
+        return;
     qDebug() << "handleOfflinePairOtherEvent()" << eventIndex << ", isCurrentPairDevice =" << isCurrentPairDevice;
     emit showOfflinePairDevicePage(eventIndex, isCurrentPairDevice);
 }
 
 void WebEngineViewObj::handleStoreLoginAuth(QString account, QString password)
 {
+    if (!callAllowed("handleStoreLoginAuth()"))
+        return;
     qDebug() << "handleStoreLoginAuth()";
     const int slot = m_store->launchIndex();
     qDebug() << "getSelectPairIndex()" << slot;
@@ -77,12 +129,16 @@ void WebEngineViewObj::handleStoreLoginAuth(QString account, QString password)
 
 void WebEngineViewObj::handleLoginFail()
 {
+    if (!callAllowed("handleLoginFail()"))
+        return;
     qDebug() << "handleLoginFail()";
     emit sigLoginFail();
 }
 
 void WebEngineViewObj::handleUnpairDeviceEvent(QString eventIndex, bool isCurrentPairDevice)
 {
+    if (!callAllowed("handleUnpairDeviceEvent()"))
+        return;
     qDebug() << "handleUnpairDeviceEvent()" << eventIndex << isCurrentPairDevice;
     const QString devName = m_store->deviceModel(eventIndex.toInt());
     emit sigNotifyUnpairDevice(devName, eventIndex, isCurrentPairDevice);
@@ -90,36 +146,48 @@ void WebEngineViewObj::handleUnpairDeviceEvent(QString eventIndex, bool isCurren
 
 void WebEngineViewObj::handleSwitchPairDevice(QString eventIndex)
 {
+    if (!callAllowed("handleSwitchPairDevice()"))
+        return;
     qDebug() << "handleSwitchPairDevice()" << eventIndex;
     emit sigSwitchPairDevice(eventIndex);
 }
 
 void WebEngineViewObj::updateDeviceRemark(QString eventIndex, QString remarkName)
 {
+    if (!callAllowed("updateDeviceRemark()"))
+        return;
     qDebug() << "updateDeviceRemark()";
     m_store->setRemark(eventIndex.toInt(), remarkName);
 }
 
 void WebEngineViewObj::handleSettingClick()
 {
+    if (!callAllowed("handleSettingClick()"))
+        return;
     qDebug() << "handleSettingClick()";
     emit showSettingPage();
 }
 
 void WebEngineViewObj::handleReconnectEvent()
 {
+    if (!callAllowed("handleReconnectEvent()"))
+        return;
     qDebug() << "handleReconnectEvent()";
     emit sigNotifyReconnect();
 }
 
 void WebEngineViewObj::notifyAutoLoginReady()
 {
+    if (!callAllowed("notifyAutoLoginReady()"))
+        return;
     qDebug() << "notifyAutoLoginReady()";
     emit autoLoginReady();
 }
 
 void WebEngineViewObj::updateLanguage(int index)
 {
+    if (!callAllowed("updateLanguage()"))
+        return;
     qDebug() << "updateLanguage()" << index;
     m_store->setLanguage(index);
     emit updateLangString(index);
@@ -127,6 +195,8 @@ void WebEngineViewObj::updateLanguage(int index)
 
 QString WebEngineViewObj::getSystemLanguage()
 {
+    if (!callAllowed("getSystemLanguage()"))
+        return {};
     const QString text = QString::number(m_store->language());
     qDebug() << "getSystemLanguage()" << text;
     return text;
@@ -134,15 +204,21 @@ QString WebEngineViewObj::getSystemLanguage()
 
 void WebEngineViewObj::resetAppToDefault()
 {
+    if (!callAllowed("resetAppToDefault()"))
+        return;
     qDebug() << "resetAppToDefault()";
 }
 
 void WebEngineViewObj::handleBackToPairPage()
 {
+    if (!callAllowed("handleBackToPairPage()"))
+        return;
     emit sigBackToPairPage();
 }
 
 void WebEngineViewObj::handleRebootDevice()
 {
+    if (!callAllowed("handleRebootDevice()"))
+        return;
     emit sigHandleReboot();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 
 class PairedDeviceStore;
+class QWebEnginePage;
 
 // The object published to pages as "webViewObj". Thin: each call answers
 // from the store, writes to it, or is re-emitted for the main window.
@@ -16,6 +19,16 @@ public:
 
     // The pair-info JSON for a list of paired devices (compact, sorted keys).
     static QString pairInfoJson(const PairedDeviceStore &store);
+
+    // Every page the view reaches shares its channel, so the bridge answers
+    // only while its page shows a document of the allowed origin: "qrc:" for
+    // the program's own pages, "http://" + address for the unit's. A call
+    // from anything else does nothing and logs one line with the origin.
+    // Until a page is attached, calls come from the program itself.
+    void attachPage(QWebEnginePage *page);
+    void setAllowedOrigin(const QUrl &origin);
+    QUrl allowedOrigin() const { return m_allowedOrigin; }
+    static bool originAllowed(const QUrl &pageUrl, const QUrl &allowed);
 
 signals:
     void showPairDevicePage(QString eventIndex, bool isCurrentPairDevice, bool isPair);
@@ -55,5 +68,9 @@ public:
     Q_INVOKABLE void handleRebootDevice();
 
 private:
+    bool callAllowed(const char *method) const;
+
     PairedDeviceStore *m_store = nullptr;
+    QPointer<QWebEnginePage> m_page;
+    QUrl m_allowedOrigin;
 };

@@ -1,5 +1,6 @@
 #include "dataprotection.h"
 #include "paireddevicestore.h"
+#include "webengineviewobj.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -29,25 +30,198 @@ QString readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// The case without a key store runs in a child process: the session bus
-// connection, once made, is kept for the life of a process.
-int runWithoutKeyStore(const QString &path)
+// Waits for the protector's key; false when its fetch does not end in time.
+bool waitForKey(DataProtector *protector, int timeoutMs = 70000)
+{
+    protector->fetchKey();
+    QElapsedTimer clock;
+    clock.start();
+    while (protector->keyState() == DataProtector::KeyState::Fetching && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return protector->keyState() != DataProtector::KeyState::Fetching;
+}
+
+const char *stateName(DataProtector::KeyState state)
+{
+    switch (state) {
+    case DataProtector::KeyState::NotFetched:
+        return "not-fetched";
+    case DataProtector::KeyState::Fetching:
+        return "fetching";
+    case DataProtector::KeyState::Ready:
+        return "ready";
+    case DataProtector::KeyState::Unavailable:
+        return "unavailable";
+    }
+    return "?";
+}
+
+// One run of the program's store in a child process (the session bus, once
+// connected, stays for the life of a process). It works through the steps in
+// RDCP_DP_STEPS, separated by ";", and prints one line per result:
+//   key            wait for the key's fetch to end, print its state
+//   state          print the key's state without asking for it
+//   device N IP    pair slot N with an address
+//   login N PW     store the login pair of slot N
+//   pw N           print the password of slot N
+//   list           print the pair list the pages get, and the accounts listed
+//   pause          print "paused" and wait for a line on stdin
+//   prefetch       the start-up prefetch on the program's own settings.ini,
+//                  then print the state of the program's own key
+int runChild(const QString &path)
 {
     s_previousHandler = qInstallMessageHandler(captureMessage);
-    auto protector = createPlatformDataProtector(QStringLiteral("lab-no-store"));
+    auto protector = createPlatformDataProtector(qEnvironmentVariable("RDCP_DP_KEY"));
     PairedDeviceStore store(path, protector.get());
-    PairedDeviceStore other(path, protector.get());
-    store.setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("run-only-secret-1"));
-    store.setLoginAuth(2, QStringLiteral("admin"), QStringLiteral("run-only-secret-2"));
     QTextStream out(stdout);
-    out << "slot1 " << (other.devicePassword(1) == QLatin1String("run-only-secret-1") ? "kept" : "lost")
-        << '\n';
-    out << "slot2 " << (other.devicePassword(2) == QLatin1String("run-only-secret-2") ? "kept" : "lost")
-        << '\n';
+    for (const QString &step : qEnvironmentVariable("RDCP_DP_STEPS").split(u';', Qt::SkipEmptyParts)) {
+        const QStringList w = step.split(u' ');
+        const int slot = w.value(1).toInt();
+        if (w[0] == QLatin1String("key")) {
+            waitForKey(protector.get());
+            out << "key " << stateName(protector->keyState()) << '\n';
+        } else if (w[0] == QLatin1String("state")) {
+            out << "state " << stateName(protector->keyState()) << '\n';
+        } else if (w[0] == QLatin1String("device")) {
+            store.saveDevice(slot, QStringLiteral("RD210"), w.value(2), QString());
+        } else if (w[0] == QLatin1String("login")) {
+            store.setLoginAuth(slot, QStringLiteral("admin"), w.value(2));
+        } else if (w[0] == QLatin1String("pw")) {
+            out << "pw " << slot << ' ' << store.devicePassword(slot) << '\n';
+        } else if (w[0] == QLatin1String("list")) {
+            QStringList accounts;
+            for (const PairedDevice &d : store.pairedDevices())
+                accounts << QString::number(d.slot) + QLatin1Char('=') + d.account;
+            out << "list " << WebEngineViewObj::pairInfoJson(store) << '\n';
+            out << "accounts " << accounts.join(u' ') << '\n';
+        } else if (w[0] == QLatin1String("prefetch")) {
+            PairedDeviceStore::prefetchKey();
+            out << "prefetch " << stateName(DataProtector::platform()->keyState()) << '\n';
+        } else if (w[0] == QLatin1String("pause")) {
+            out << "paused" << Qt::endl;
+            QTextStream(stdin).readLine();
+        }
+        out.flush();
+    }
     for (const QString &line : qAsConst(s_logLines))
         out << "log " << line << '\n';
     return 0;
 }
+
+// A private key store of the lab (tools/lab/keystore) with its own bus, and
+// the watcher that answers its unlock prompts.
+class KeyStore
+{
+public:
+    KeyStore()
+        : m_dir(qEnvironmentVariable("RDCP_LAB_TMP", QDir::tempPath()) + QStringLiteral("/keystore-XXXXXX"))
+    { }
+    ~KeyStore()
+    {
+        stopPrompts();
+        tool({ QStringLiteral("stop") });
+    }
+    bool isValid() const { return m_dir.isValid(); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString address() const { return m_address; }
+
+    bool start(const QStringList &options = {})
+    {
+        QString out;
+        if (!tool(QStringList { QStringLiteral("start") } << options, &out))
+            return false;
+        m_address = out.trimmed();
+        return !m_address.isEmpty();
+    }
+    bool stopStore() { return tool({ QStringLiteral("stop-store") }); }
+
+    // mode: dismiss, unlock or dismiss-then-unlock.
+    void answerPrompts(const QString &mode)
+    {
+        m_prompts.start(tool(), { QStringLiteral("prompts"), m_dir.path(), mode });
+        m_prompts.waitForStarted();
+    }
+    void stopPrompts()
+    {
+        if (m_prompts.state() == QProcess::NotRunning)
+            return;
+        m_prompts.kill();
+        m_prompts.waitForFinished();
+    }
+    // One line per prompt answered so far ("dismissed ...", "unlocked ...").
+    QStringList prompts() const
+    {
+        return readFile(path(QStringLiteral("prompts"))).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // The entries under our key's name, by collection ("login", "second").
+    QStringList entries(const QString &keyName) const
+    {
+        QProcess gdbus;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        gdbus.setProcessEnvironment(env);
+        gdbus.start(QStringLiteral("gdbus"),
+            { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                QStringLiteral("org.freedesktop.Secret.Service.SearchItems"),
+                QStringLiteral("{'key': '%1'}").arg(keyName) });
+        gdbus.waitForFinished(10000);
+        QStringList collections;
+        const QRegularExpression item(QStringLiteral("/org/freedesktop/secrets/collection/(\\w+)/"));
+        auto it = item.globalMatch(QString::fromUtf8(gdbus.readAllStandardOutput()));
+        while (it.hasNext())
+            collections << it.next().captured(1);
+        collections.sort();
+        return collections;
+    }
+
+    // Runs the store's steps (see runChild) in a new process on this bus;
+    // between "pause" steps, atPause is called with the lines so far.
+    QStringList run(const QString &settings, const QString &keyName, const QString &steps,
+        const std::function<void(const QStringList &)> &atPause = {}) const
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RDCP_DP_CHILD"), settings);
+        env.insert(QStringLiteral("RDCP_DP_KEY"), keyName);
+        env.insert(QStringLiteral("RDCP_DP_STEPS"), steps);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QStringList lines;
+        const int pauses = steps.count(QLatin1String("pause"));
+        for (int i = 0; i < pauses; ++i) {
+            while (!lines.contains(QStringLiteral("paused")) && child.waitForReadyRead(90000))
+                lines << QString::fromUtf8(child.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            lines.removeAll(QStringLiteral("paused"));
+            if (atPause)
+                atPause(lines);
+            child.write("\n");
+        }
+        if (!child.waitForFinished(90000))
+            child.kill();
+        lines << QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return lines;
+    }
+
+private:
+    static QString tool() { return QStringLiteral(RDCP_SOURCE_DIR "/tools/lab/keystore"); }
+    bool tool(const QStringList &args, QString *out = nullptr) const
+    {
+        QProcess p;
+        p.start(tool(), QStringList { args.first(), m_dir.path() } + args.mid(1));
+        const bool ok = p.waitForFinished(30000) && p.exitCode() == 0;
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        return ok;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_address;
+    QProcess m_prompts;
+};
 
 } // namespace
 
@@ -66,6 +240,12 @@ private slots:
     void unprotectable_data();
     void unprotectable();
     void noKeyStore();
+    void lockedStore_data();
+    void lockedStore();
+    void storeGoesAway();
+    void pairListWithLockedStore();
+    void startupPrefetch_data();
+    void startupPrefetch();
 
 private:
     QString m_path;
@@ -90,6 +270,8 @@ void TstDataProtection::init()
     QVERIFY(m_dir->isValid());
     m_path = m_dir->filePath(QStringLiteral("settings.ini"));
     m_protector = createPlatformDataProtector(m_keyName);
+    QVERIFY(waitForKey(m_protector.get()));
+    QCOMPARE(m_protector->keyState(), DataProtector::KeyState::Ready);
     s_logLines.clear();
     m_secrets.clear();
 }
@@ -133,6 +315,7 @@ void TstDataProtection::roundTrip()
 
     // A new run: the key comes back from the key store.
     auto restarted = createPlatformDataProtector(m_keyName);
+    QVERIFY(waitForKey(restarted.get()));
     PairedDeviceStore store(m_path, restarted.get());
     QCOMPARE(store.devicePassword(1), password);
 }
@@ -171,6 +354,7 @@ void TstDataProtection::unprotectable()
     std::unique_ptr<DataProtector> sealer = damage == QLatin1String("other key")
         ? createPlatformDataProtector(m_keyName + QStringLiteral("-other"))
         : createPlatformDataProtector(m_keyName);
+    QVERIFY(waitForKey(sealer.get()));
     QString stored;
     QVERIFY(sealer->seal(password, &stored));
     const int body = DataProtector::marker().size();
@@ -197,6 +381,9 @@ void TstDataProtection::noKeyStore()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RDCP_DP_CHILD"), m_path);
+    env.insert(QStringLiteral("RDCP_DP_KEY"), QStringLiteral("lab-no-store"));
+    env.insert(QStringLiteral("RDCP_DP_STEPS"),
+        QStringLiteral("login 1 run-only-secret-1;login 2 run-only-secret-2;key;pw 1;pw 2"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
         QStringLiteral("unix:path=") + m_dir->filePath(QStringLiteral("no-bus")));
     child.setProcessEnvironment(env);
@@ -206,8 +393,9 @@ void TstDataProtection::noKeyStore()
     const QStringList lines
         = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 
-    QVERIFY2(lines.contains(QLatin1String("slot1 kept")), qPrintable(lines.join(u'|')));
-    QVERIFY(lines.contains(QLatin1String("slot2 kept")));
+    QVERIFY2(lines.contains(QLatin1String("key unavailable")), qPrintable(lines.join(u'|')));
+    QVERIFY(lines.contains(QLatin1String("pw 1 run-only-secret-1")));
+    QVERIFY(lines.contains(QLatin1String("pw 2 run-only-secret-2")));
     const QStringList logs = lines.filter(QRegularExpression(QStringLiteral("^log ")));
     QCOMPARE(logs.size(), 1);
     QVERIFY(logs.first().contains(QLatin1String("this run only")));
@@ -220,12 +408,163 @@ void TstDataProtection::noKeyStore()
     QVERIFY(text.contains(QLatin1String("key_pair_device_account_2=admin")));
 }
 
+void TstDataProtection::lockedStore_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("answer");
+
+    const QString locked = QStringLiteral("--locked");
+    const QString second = QStringLiteral("--second-default");
+    QTest::newRow("dismissed") << QStringList { locked } << "dismiss";
+    QTest::newRow("dismissed, unlocked default elsewhere") << QStringList { locked, second } << "dismiss";
+    QTest::newRow("unlocked at the prompt") << QStringList { locked, second } << "unlock";
+}
+
+// The key's entry sits in a locked collection. When the user refuses to
+// unlock it the run goes on without the key, and nothing replaces it.
+void TstDataProtection::lockedStore()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, answer);
+    const bool unlocked = answer == QLatin1String("unlock");
+    m_secrets << QStringLiteral("sealed-pw") << QStringLiteral("typed-pw");
+    KeyStore keyStore;
+    QVERIFY(keyStore.isValid());
+    QVERIFY(keyStore.start());
+    QStringList lines = keyStore.run(m_path, m_keyName, QStringLiteral("key;login 1 sealed-pw"));
+    QVERIFY2(lines.contains(QLatin1String("key ready")), qPrintable(lines.join(u'|')));
+    QCOMPARE(keyStore.entries(m_keyName), QStringList { QStringLiteral("login") });
+    const QString sealed = QSettings(m_path, QSettings::IniFormat).value(kPwdKey).toString();
+    QVERIFY(DataProtector::isSealed(sealed));
+
+    QVERIFY(keyStore.start(options));
+    keyStore.answerPrompts(answer);
+    lines = keyStore.run(m_path, m_keyName, QStringLiteral("key;pw 1;login 2 typed-pw;pw 2"));
+    keyStore.stopPrompts();
+    QVERIFY2(lines.contains(unlocked ? QLatin1String("key ready") : QLatin1String("key unavailable")),
+        qPrintable(lines.join(u'|')));
+    QVERIFY(lines.contains(unlocked ? QLatin1String("pw 1 sealed-pw") : QLatin1String("pw 1 ")));
+    QVERIFY(lines.contains(QLatin1String("pw 2 typed-pw")));
+    const QStringList logs = lines.filter(QRegularExpression(QStringLiteral("^log ")));
+    QCOMPARE(logs.size(), unlocked ? 0 : 1);
+    if (!unlocked)
+        QVERIFY2(logs.first().contains(QLatin1String("locked")), qPrintable(logs.first()));
+    s_logLines << logs;
+    // Asked once; no second prompt to store a new key, and no new entry.
+    QCOMPARE(keyStore.prompts().size(), 1);
+    QCOMPARE(keyStore.entries(m_keyName), QStringList { QStringLiteral("login") });
+    QCOMPARE(QSettings(m_path, QSettings::IniFormat).value(kPwdKey).toString(), sealed);
+    QVERIFY(!readFile(m_path).contains(QLatin1String("typed-pw")));
+
+    // Next start, the store unlocked: the old key opens what it sealed.
+    QVERIFY(keyStore.start());
+    lines = keyStore.run(m_path, m_keyName, QStringLiteral("key;pw 1"));
+    QVERIFY2(lines.contains(QLatin1String("pw 1 sealed-pw")), qPrintable(lines.join(u'|')));
+}
+
+void TstDataProtection::storeGoesAway()
+{
+    m_secrets << QStringLiteral("first-pw") << QStringLiteral("second-pw");
+    KeyStore keyStore;
+    QVERIFY(keyStore.isValid());
+    QVERIFY(keyStore.start());
+    bool stopped = false;
+    QStringList lines = keyStore.run(m_path, m_keyName,
+        QStringLiteral("key;login 1 first-pw;pause;pw 1;login 2 second-pw;pw 2"),
+        [&](const QStringList &) { stopped = keyStore.stopStore(); });
+    QVERIFY(stopped);
+    // The key fetched before is all the run needs.
+    QVERIFY2(lines.contains(QLatin1String("pw 1 first-pw")), qPrintable(lines.join(u'|')));
+    QVERIFY(lines.contains(QLatin1String("pw 2 second-pw")));
+    QVERIFY(DataProtector::isSealed(
+        QSettings(m_path, QSettings::IniFormat).value(QStringLiteral("key_pair_device_pwd_2")).toString()));
+
+    // A run that starts while the store is away: no key, nothing lost.
+    lines = keyStore.run(m_path, m_keyName, QStringLiteral("key;pw 1"));
+    QVERIFY2(lines.contains(QLatin1String("key unavailable")), qPrintable(lines.join(u'|')));
+    QVERIFY(lines.contains(QLatin1String("pw 1 ")));
+    s_logLines << lines.filter(QRegularExpression(QStringLiteral("^log ")));
+
+    QVERIFY(keyStore.start());
+    lines = keyStore.run(m_path, m_keyName, QStringLiteral("key;pw 1;pw 2"));
+    QVERIFY2(lines.contains(QLatin1String("pw 1 first-pw")), qPrintable(lines.join(u'|')));
+    QVERIFY(lines.contains(QLatin1String("pw 2 second-pw")));
+    QCOMPARE(keyStore.entries(m_keyName), QStringList { QStringLiteral("login") });
+}
+
+// Listing the slots never opens a password, so a locked store shows no
+// prompt for it; opening one (auto-login) is what asks.
+void TstDataProtection::pairListWithLockedStore()
+{
+    m_secrets << QStringLiteral("pw1");
+    KeyStore keyStore;
+    QVERIFY(keyStore.isValid());
+    QVERIFY(keyStore.start());
+    QStringList lines
+        = keyStore.run(m_path, m_keyName, QStringLiteral("key;device 1 10.77.0.20;login 1 pw1"));
+    QVERIFY2(lines.contains(QLatin1String("key ready")), qPrintable(lines.join(u'|')));
+
+    QVERIFY(keyStore.start({ QStringLiteral("--locked") }));
+    keyStore.answerPrompts(QStringLiteral("dismiss"));
+    QStringList promptsAtPause;
+    lines = keyStore.run(m_path, m_keyName, QStringLiteral("list;state;pause;pw 1;key"),
+        [&](const QStringList &) { promptsAtPause = keyStore.prompts(); });
+    keyStore.stopPrompts();
+    QVERIFY2(lines.contains(QLatin1String(
+                 "list [{\"PairDeviceIP\":\"10.77.0.20\",\"PairDeviceName\":\"RD210\",\"PairIndex\":1}]")),
+        qPrintable(lines.join(u'|')));
+    QVERIFY(lines.contains(QLatin1String("accounts 1=admin")));
+    QVERIFY(lines.contains(QLatin1String("state not-fetched")));
+    QCOMPARE(promptsAtPause, QStringList());
+    // The password itself does ask; the watcher was there to see it.
+    QVERIFY(lines.contains(QLatin1String("key unavailable")));
+    QCOMPARE(keyStore.prompts().size(), 1);
+    s_logLines << lines.filter(QRegularExpression(QStringLiteral("^log ")));
+}
+
+void TstDataProtection::startupPrefetch_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("nothing paired") << QString() << "not-fetched";
+    QTest::newRow("clear password") << "old-clear-pw"
+                                    << "not-fetched";
+    QTest::newRow("sealed password") << DataProtector::marker() + QStringLiteral("AAAA") << "fetching";
+}
+
+// The key is fetched at start only when a sealed password needs it, so a
+// locked store does not ask a user who has nothing sealed.
+void TstDataProtection::startupPrefetch()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, state);
+    const QString data = m_dir->filePath(QStringLiteral("data"));
+    if (!password.isEmpty()) {
+        QSettings settings(data + QStringLiteral("/RD Control Panel/settings.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("key_pair_device_pwd_3"), password);
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RDCP_DP_CHILD"), m_path);
+    env.insert(QStringLiteral("RDCP_DP_STEPS"), QStringLiteral("prefetch"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("unix:path=") + m_dir->filePath(QStringLiteral("no-bus")));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(30000));
+    const QStringList lines
+        = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains(QStringLiteral("prefetch ") + state), qPrintable(lines.join(u'|')));
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QString childPath = qEnvironmentVariable("RDCP_DP_CHILD");
     if (!childPath.isEmpty())
-        return runWithoutKeyStore(childPath);
+        return runChild(childPath);
     TstDataProtection test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -7,25 +7,34 @@
 
 namespace {
 
-// Reversible stand-in for the key store; it can also be switched off or made
-// to refuse everything it did not seal.
+// Reversible stand-in for the key store. Its key comes at once, never, or
+// when the test says so; it refuses everything it did not seal.
 class FakeProtector : public DataProtector
 {
 public:
-    Status mode = Status::Ok;
+    enum class Answer { AtOnce, Never, Later };
+    explicit FakeProtector(Answer answer = Answer::AtOnce)
+        : m_answer(answer)
+    { }
+    void answer(bool ready) { finishKeyFetch(ready, QStringLiteral("fake key store")); }
+    int fetches = 0;
+    int opened = 0;
 
 protected:
+    void startKeyFetch() override
+    {
+        ++fetches;
+        if (m_answer != Answer::Later)
+            answer(m_answer == Answer::AtOnce);
+    }
     Status protect(const QByteArray &clear, QByteArray *sealed) override
     {
-        if (mode != Status::Ok)
-            return Status::Unavailable;
         *sealed = "fake" + flip(clear);
         return Status::Ok;
     }
     Status unprotect(const QByteArray &sealed, QByteArray *clear) override
     {
-        if (mode != Status::Ok)
-            return mode;
+        ++opened;
         if (!sealed.startsWith("fake"))
             return Status::Failed;
         *clear = flip(sealed.mid(4));
@@ -33,6 +42,7 @@ protected:
     }
 
 private:
+    Answer m_answer;
     static QByteArray flip(QByteArray bytes)
     {
         for (char &c : bytes)
@@ -64,7 +74,10 @@ private slots:
     void instancesShareWrites();
     void survivesRestart();
     void passwords();
+    void passwordWithoutKeyStore_data();
     void passwordWithoutKeyStore();
+    void passwordBeforeKey();
+    void pairListOpensNothing();
     void defaultPath();
 
 private:
@@ -80,7 +93,6 @@ void TstPairedDeviceStore::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_path = m_dir->filePath(QStringLiteral("RD Control Panel/settings.ini"));
-    m_protector.mode = DataProtector::Status::Ok;
 }
 
 void TstPairedDeviceStore::cleanup()
@@ -177,7 +189,6 @@ void TstPairedDeviceStore::records()
     QCOMPARE(store.deviceMac(1), QStringLiteral("00:11:22:33:44:55"));
     QCOMPARE(device.remark, QStringLiteral("Stage left"));
     QCOMPARE(device.account, carried ? account : QString());
-    QCOMPARE(device.password, carried ? password : QString());
     QCOMPARE(store.deviceAccount(1), account);
     QCOMPARE(store.devicePassword(1), password);
 }
@@ -346,32 +357,99 @@ void TstPairedDeviceStore::passwords()
     QCOMPARE(store.deviceAccount(1), QStringLiteral("admin"));
 }
 
+void TstPairedDeviceStore::passwordWithoutKeyStore_data()
+{
+    QTest::addColumn<bool>("olderSealed");
+
+    QTest::newRow("older clear value") << false;
+    QTest::newRow("older sealed value") << true;
+}
+
 void TstPairedDeviceStore::passwordWithoutKeyStore()
 {
+    QFETCH(bool, olderSealed);
     const QString pwdKey = QStringLiteral("key_pair_device_pwd_1");
-    PairedDeviceStore store(m_path, &m_protector);
-    PairedDeviceStore other(m_path, &m_protector);
     QSettings raw(m_path, QSettings::IniFormat);
-    raw.setValue(pwdKey, QStringLiteral("old-clear"));
-    m_protector.mode = DataProtector::Status::Unavailable;
+    if (olderSealed) {
+        PairedDeviceStore(m_path, &m_protector)
+            .setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("old-pw"));
+    } else {
+        raw.setValue(pwdKey, QStringLiteral("old-pw"));
+    }
+    const QString older = raw.value(pwdKey).toString();
 
+    FakeProtector refused(FakeProtector::Answer::Never);
+    PairedDeviceStore store(m_path, &refused);
+    PairedDeviceStore other(m_path, &refused);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("this run only")));
     store.setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("run-only-pw"));
+    QCOMPARE(other.keyState(), PairedDeviceStore::KeyState::Unavailable);
     QCOMPARE(other.devicePassword(1), QStringLiteral("run-only-pw"));
-    QVERIFY(!raw.contains(pwdKey));
+    QCOMPARE(other.pairedDevices().size(), 0); // no IP: not occupied
+    // A sealed value stays for the next start; a clear one is never kept.
+    QCOMPARE(raw.value(pwdKey).toString(), olderSealed ? older : QString());
     raw.sync();
     QVERIFY(!fileText().contains(QLatin1String("run-only-pw")));
-    QVERIFY(!fileText().contains(QLatin1String("old-clear")));
+    QVERIFY(!fileText().contains(QLatin1String("old-pw")));
 
-    // Once the key store is back, the next store protects it again.
-    m_protector.mode = DataProtector::Status::Ok;
-    store.setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("later-pw"));
-    QVERIFY(DataProtector::isSealed(raw.value(pwdKey).toString()));
-    QCOMPARE(other.devicePassword(1), QStringLiteral("later-pw"));
-
-    m_protector.mode = DataProtector::Status::Unavailable;
-    store.setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("run-only-pw"));
     store.removeDevice(1);
     QCOMPARE(other.devicePassword(1), QString());
+    QVERIFY(!raw.contains(pwdKey));
+}
+
+void TstPairedDeviceStore::passwordBeforeKey()
+{
+    const QString pwdKey = QStringLiteral("key_pair_device_pwd_");
+    PairedDeviceStore(m_path, &m_protector)
+        .setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("sealed-pw"));
+
+    FakeProtector later(FakeProtector::Answer::Later);
+    PairedDeviceStore store(m_path, &later);
+    PairedDeviceStore bridge(m_path, &later);
+    QObject context;
+    int told = 0;
+    bridge.connectKeyFetched(&context, [&told] { ++told; });
+
+    // Nothing waits: the sealed value reads as "" and the fetch starts.
+    QCOMPARE(store.keyState(), PairedDeviceStore::KeyState::Pending);
+    QCOMPARE(store.devicePassword(1), QString());
+    QCOMPARE(later.fetches, 1);
+    bridge.setLoginAuth(2, QStringLiteral("admin"), QStringLiteral("typed-pw"));
+    QCOMPARE(store.devicePassword(2), QStringLiteral("typed-pw"));
+    QSettings raw(m_path, QSettings::IniFormat);
+    QVERIFY(!raw.contains(pwdKey + QLatin1Char('2')));
+    QCOMPARE(told, 0);
+
+    later.answer(true);
+    QCOMPARE(told, 1);
+    QCOMPARE(store.keyState(), PairedDeviceStore::KeyState::Ready);
+    QCOMPARE(store.devicePassword(1), QStringLiteral("sealed-pw"));
+    // What waited in memory is in the file now, sealed.
+    const QString sealed = raw.value(pwdKey + QLatin1Char('2')).toString();
+    QVERIFY(DataProtector::isSealed(sealed));
+    QCOMPARE(m_protector.open(sealed), QStringLiteral("typed-pw"));
+    QCOMPARE(later.fetches, 1);
+}
+
+void TstPairedDeviceStore::pairListOpensNothing()
+{
+    PairedDeviceStore(m_path, &m_protector).setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("pw1"));
+    FakeProtector refused(FakeProtector::Answer::Never);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("this run only")));
+    PairedDeviceStore(m_path, &refused).setLoginAuth(3, QStringLiteral("op"), QStringLiteral("run-only-pw"));
+    FakeProtector untouched(FakeProtector::Answer::Later);
+    PairedDeviceStore store(m_path, &untouched);
+    store.saveDevice(1, QStringLiteral("RD210"), QStringLiteral("10.0.0.1"), QString());
+    store.saveDevice(3, QStringLiteral("RD210"), QStringLiteral("10.0.0.3"), QString());
+
+    const QList<PairedDevice> devices = store.pairedDevices();
+    QCOMPARE(devices.size(), 2);
+    QCOMPARE(devices.at(0).account, QStringLiteral("admin"));
+    QCOMPARE(devices.at(1).account, QStringLiteral("op"));
+    QVERIFY(store.isPaired(QStringLiteral("10.0.0.3")));
+    // The list neither opened a password nor asked for the key.
+    QCOMPARE(untouched.opened, 0);
+    QCOMPARE(untouched.fetches, 0);
 }
 
 void TstPairedDeviceStore::defaultPath()
