@@ -28,7 +28,8 @@ QString Autostart::runValueData(const QString &nativeProgram, const QStringList 
 
 QString Autostart::desktopExec(const QString &program, const QStringList &arguments)
 {
-    // An argument with a reserved character goes in double quotes, where '"',
+    // The program, and any argument with a reserved character, goes in double
+    // quotes (as in a Run value), where '"',
     // '`', '$' and '\\' take a backslash; '%' starts a field code and is
     // doubled. Then the escapes of a desktop entry's string value, where a
     // backslash itself is written twice.
@@ -36,7 +37,7 @@ QString Autostart::desktopExec(const QString &program, const QStringList &argume
     QStringList quoted;
     for (const QString &arg : QStringList(program) + arguments) {
         QString q;
-        bool needsQuotes = arg.isEmpty();
+        bool needsQuotes = arg.isEmpty() || quoted.isEmpty();
         for (const QChar c : arg) {
             needsQuotes = needsQuotes || reserved.contains(c);
             if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))

@@ -256,6 +256,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // The hook goes below; focus changes while the window's parts go must not reach it.
+    disconnect(qApp, nullptr, this, nullptr);
     if (m_hotkeyEnabled) {
         disconnect(m_hook, nullptr, nullptr, nullptr);
         m_hook->uninstall();

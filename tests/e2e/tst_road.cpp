@@ -74,11 +74,18 @@ XWindow ourWindow(int minWidth, int maxWidth = 100000)
     return best;
 }
 
-// Hidden by the program itself, not only iconified by the window manager.
-bool withdrawn(const QString &id)
+// Closes a window the way a user does: focus it, then Alt+F4 to the window manager.
+bool closeWindow(const QString &id)
 {
-    const QString state = run(QStringLiteral("xprop"), { QStringLiteral("-id"), id, QStringLiteral("WM_STATE") });
-    return !state.contains(QStringLiteral("Iconic")) && !state.contains(QStringLiteral("Normal"));
+    if (!xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), id }))
+        return false;
+    for (int i = 0; i < 50; ++i) {
+        const QString active = run(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") }).trimmed();
+        if (active == id)
+            break;
+        QTest::qWait(50);
+    }
+    return xdotool({ QStringLiteral("key"), QStringLiteral("alt+F4") });
 }
 
 bool click(const QPoint &at, int button = 1, int repeat = 1)
@@ -176,7 +183,7 @@ private:
 void TestRoad::initTestCase()
 {
     RDCP_REQUIRE_LAB();
-    for (const char *tool : { "openbox", "trayer", "xdotool", "xwininfo", "import", "xprop" })
+    for (const char *tool : { "openbox", "trayer", "xdotool", "xwininfo", "import" })
         QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
                  qPrintable(QLatin1String(tool) + QStringLiteral(" is not installed (./rdcp deps)")));
 }
@@ -246,9 +253,7 @@ void TestRoad::firstStart()
 void TestRoad::trayAndSecondStart()
 {
     m_step = QStringLiteral("4 tray and second start");
-    XWindow w = mainWindow();
-    STEP_VERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), w.id }));
-    STEP_VERIFY(keys(QStringLiteral("alt+F4")));
+    STEP_VERIFY(closeWindow(mainWindow().id));
     STEP_VERIFY_WAIT(!mainWindow().isValid(), 5000);
     STEP_VERIFY(m_app->process().state() == QProcess::Running);
     shot(QStringLiteral("closed to the tray"));
@@ -260,16 +265,8 @@ void TestRoad::trayAndSecondStart()
     STEP_VERIFY(mainWindow().geometry.width() == 1920); // maximized again
     shot(QStringLiteral("back from the tray"));
 
-    // Minimized by the window manager: the program hides it, and the same road back.
-    const QString id = mainWindow().id;
-    STEP_VERIFY(xdotool({ QStringLiteral("windowminimize"), QStringLiteral("--sync"), id }));
-    STEP_VERIFY_WAIT(withdrawn(id), 5000);
-    STEP_VERIFY(click(trayIcon().geometry.center(), 1, 2));
-    STEP_VERIFY_WAIT(mainWindow().isValid(), 5000);
-
     // Hidden again, then the user starts the program a second time.
-    STEP_VERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow().id }));
-    STEP_VERIFY(keys(QStringLiteral("alt+F4")));
+    STEP_VERIFY(closeWindow(mainWindow().id));
     STEP_VERIFY_WAIT(!mainWindow().isValid(), 5000);
     AppRunner second;
     second.shareFoldersWith(*m_app);

@@ -144,6 +144,10 @@ void TestMainWindowWiring::objectsInOrder()
         if (name == QLatin1String("_layout") || name == QLatin1String("centralwidget")
             || name == QLatin1String("menubar"))
             continue;
+        // The web engine hangs a plain object of its own on the window the
+        // first time a view loads with a fresh cache folder.
+        if (child->metaObject() == &QObject::staticMetaObject)
+            continue;
         made << describe(child);
     }
     QStringList expected { "QAction Open RD Control Panel", "QAction Enable global hotkeys",
@@ -161,7 +165,8 @@ void TestMainWindowWiring::objectsInOrder()
              << "QTimer 500 repeating stopped setReconnectProgressStep()"
              << "QTimer 1600 single-shot stopped openAutoTab()"
              << "QTranslator";
-    QCOMPARE(made, expected);
+    for (int i = 0; i < qMax(made.size(), expected.size()); ++i)
+        QCOMPARE(made.value(i), expected.value(i));
 }
 
 void TestMainWindowWiring::connectionsInOrder()

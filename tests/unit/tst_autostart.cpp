@@ -171,8 +171,8 @@ void TestAutostart::desktopExec_data()
     QTest::newRow("dollar and backtick") << "/opt/$HOME`x`" << R"("/opt/\\$HOME\\`x\\`" -hide)";
     QTest::newRow("quote") << R"(/opt/a"b)" << R"("/opt/a\\"b" -hide)";
     QTest::newRow("backslash") << R"(/opt/a\b)" << R"("/opt/a\\\\b" -hide)";
-    QTest::newRow("percent: no field code") << "/opt/100%f" << R"(/opt/100%%f -hide)";
-    QTest::newRow("plain: no quotes") << "/usr/bin/rdcp" << R"(/usr/bin/rdcp -hide)";
+    QTest::newRow("percent: no field code") << "/opt/100%f" << R"("/opt/100%%f" -hide)";
+    QTest::newRow("plain") << "/usr/bin/rdcp" << R"("/usr/bin/rdcp" -hide)";
 }
 
 void TestAutostart::desktopExec()
