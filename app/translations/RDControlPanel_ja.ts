@@ -127,7 +127,7 @@
     </message>
     <message>
         <source>This device has been paired.</source>
-        <translation>このデバイスはすでにペアリングされています。</translation>
+        <translation>このデバイスはペアリング済みです。</translation>
     </message>
     <message>
         <source>Save File</source>
