@@ -208,7 +208,9 @@ void TestMainWindowWiring::connectionsInOrder()
              // newPageUrlChanged -> openUrl, connected by member pointer
              << "BriselWebEnginePage::unnamed <unknown>"
              << "QTimer::unnamed checkNetworkAndDeviceConnection()"
-             << "QTimer::unnamed recordUsedTime()";
+             << "QTimer::unnamed recordUsedTime()"
+             // downloads: the profile is the process-wide one, so the window is the context
+             << "QWebEngineProfile::unnamed <unknown>";
     for (const char *slot : { "showPairDevicePage(QString,bool,bool)", "showPairDevicePage(QString,bool)",
                               "handleUnpairDevice(QString,QString,bool)", "handleSwitchPairDevice(QString)",
                               "handleLoginFail()", "refreshSysPage()", "autoLoginReady()", "updateLangString(int)",
@@ -237,7 +239,8 @@ void TestMainWindowWiring::connectionsInOrder()
         QCOMPARE(made.value(i), expected.value(i));
 }
 
-// The handlers connected with their own sender as context.
+// The handlers connected with their own sender as context (the download
+// handler is among the window's own, above).
 void TestMainWindowWiring::functorConnections()
 {
     MainWindow window;
@@ -250,8 +253,6 @@ void TestMainWindowWiring::functorConnections()
     QVERIFY(device && local);
     QVERIFY(outgoing(device).contains(QStringLiteral("loadFinished(bool) -> functor")));
     QVERIFY(outgoing(local).contains(QStringLiteral("loadFinished(bool) -> functor")));
-    QVERIFY(outgoing(device->page()->profile())
-                .contains(QStringLiteral("downloadRequested(QWebEngineDownloadItem*) -> functor")));
 }
 
 void TestMainWindowWiring::startSettings_data()
