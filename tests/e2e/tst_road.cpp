@@ -3,6 +3,7 @@
 // simulated units. One helper per step; a failure names its step. A
 // screenshot of every step lands in <build>/road-shots/<language>/.
 #include "apprunner.h"
+#include "pagedriver.h"
 #include "simclient.h"
 #include "testmain.h"
 
@@ -14,6 +15,9 @@ namespace {
 
 const QString unitA = QStringLiteral("10.77.0.10");
 const QString unitB = QStringLiteral("10.77.0.11");
+const int kDebugPort = 9355;
+const QString ctrlDown = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":29,"ctrl":1,"shift":0,"alt":0})");
+const QString ctrlC = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":46,"ctrl":1,"shift":0,"alt":0})");
 
 QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
 {
@@ -95,6 +99,11 @@ bool click(const QPoint &at, int button = 1, int repeat = 1)
                      QStringLiteral("--delay"), QStringLiteral("120"), QString::number(button) });
 }
 
+bool typeText(const QString &text)
+{
+    return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text });
+}
+
 bool keys(const QString &sequence)
 {
     return xdotool(QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80") }
@@ -160,16 +169,44 @@ private slots:
 private:
     // The steps, in the order a user takes them.
     void firstStart();
+    void pairFromList();
     void trayAndSecondStart();
+    void hotkeysFromAnotherProgram();
     void exitFromTray();
 
     void shot(const QString &name);
     XWindow trayIcon();
     XWindow mainWindow() { return ourWindow(1200); }
+    // A point of the window's form, given where it lies in the maximized window.
+    QPoint inWindow(int x, int y) { return mainWindow().geometry.topLeft() + QPoint(x, y); }
+    QStringList hotkeyTexts(const QString &unit);
+    // The device view fills the window below its title bar.
+    bool clickInPage(const QString &selector)
+    {
+        const QPoint at = m_page->center(selector);
+        return at.x() >= 0 && click(inWindow(at.x(), at.y()));
+    }
+    // Clicks into a field until it has the keyboard (the first click may only
+    // activate the window).
+    bool focusField(const QString &selector)
+    {
+        const QString focused = QStringLiteral("document.hasFocus() && document.activeElement === document.querySelector('%1')")
+                                    .arg(selector);
+        for (int i = 0; i < 3; ++i) {
+            if (clickInPage(selector) && m_page->waitFor(focused, 2000))
+                return true;
+        }
+        return false;
+    }
+    QSettings settingsIni() const
+    {
+        return QSettings(m_app->dataDir() + QStringLiteral("/RD Control Panel/settings.ini"), QSettings::IniFormat);
+    }
     bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 
     std::unique_ptr<SimClient> m_sim;
     std::unique_ptr<AppRunner> m_app;
+    std::unique_ptr<PageDriver> m_page;
     QString m_language;
     QString m_step;
     int m_shot = 0;
@@ -179,11 +216,14 @@ private:
 #define STEP_VERIFY(cond)                                                                                     \
     QVERIFY2(cond, qPrintable(QStringLiteral("step \"%1\": %2").arg(m_step, QStringLiteral(#cond))))
 #define STEP_VERIFY_WAIT(cond, ms) STEP_VERIFY(waitFor([&] { return bool(cond); }, ms))
+#define STEP_VERIFY2_ATTACH(part)                                                                             \
+    QVERIFY2(m_page->attach(part, 30000),                                                                     \
+             qPrintable(QStringLiteral("step \"%1\": %2").arg(m_step, m_page->errorString())))
 
 void TestRoad::initTestCase()
 {
     RDCP_REQUIRE_LAB();
-    for (const char *tool : { "openbox", "trayer", "xdotool", "xwininfo", "import" })
+    for (const char *tool : { "openbox", "trayer", "xdotool", "xwininfo", "import", "xmessage" })
         QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
                  qPrintable(QLatin1String(tool) + QStringLiteral(" is not installed (./rdcp deps)")));
 }
@@ -216,13 +256,20 @@ void TestRoad::road()
         ini.setValue(QStringLiteral("key_launch_device_language"), languageIndex);
     }
 
-    firstStart();
-    if (QTest::currentTestFailed())
-        return;
-    trayAndSecondStart();
-    if (QTest::currentTestFailed())
-        return;
-    exitFromTray();
+    // The device view is driven through the engine's debugging port, as a
+    // user's clicks and typing would.
+    qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray::number(kDebugPort));
+    m_page = std::make_unique<PageDriver>(kDebugPort);
+    for (void (TestRoad::*step)() : { &TestRoad::firstStart, &TestRoad::pairFromList, &TestRoad::trayAndSecondStart,
+                                      &TestRoad::hotkeysFromAnotherProgram, &TestRoad::exitFromTray }) {
+        (this->*step)();
+        if (QTest::currentTestFailed()) {
+            shot(QStringLiteral("failed"));
+            qDebug().noquote() << "the program's last lines:" << m_app->log().right(2500);
+            return;
+        }
+    }
+    m_page.reset();
     m_app.reset();
     m_sim.reset();
 }
@@ -246,6 +293,89 @@ void TestRoad::firstStart()
     STEP_VERIFY(w.geometry.width() == 1920);
     STEP_VERIFY(w.geometry.height() > 900);
     STEP_VERIFY(trayIcon().isValid());
+}
+
+// 2. The first unit of the list: Start Pairing, the unit's login page in the
+// window, the live page after the login; slot 1 holds it.
+void TestRoad::pairFromList()
+{
+    m_step = QStringLiteral("2 pair from the list");
+    // The first row and the button, where the form puts them in the maximized window.
+    STEP_VERIFY(click(inWindow(400, 551)));
+    STEP_VERIFY(click(inWindow(436, 789)));
+    STEP_VERIFY2_ATTACH(unitA);
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("document.querySelector('#account')")));
+    QTest::qWait(300);
+    shot(QStringLiteral("unit login page"));
+    STEP_VERIFY(focusField(QStringLiteral("#account")));
+    STEP_VERIFY(typeText(QStringLiteral("admin")));
+    STEP_VERIFY(focusField(QStringLiteral("#password")));
+    STEP_VERIFY(typeText(QStringLiteral("admin")));
+    STEP_VERIFY(m_page->eval(QStringLiteral("document.querySelector('#password').value")).toString()
+                == QStringLiteral("admin"));
+    STEP_VERIFY(clickInPage(QStringLiteral("#btnLogin")));
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("location.href.indexOf('live.html') >= 0"), 20000));
+    STEP_VERIFY(m_sim->waitForRecord(unitA, QStringLiteral("wsOpen"), 1, 15000));
+    QTest::qWait(500);
+    shot(QStringLiteral("live page"));
+    QSettings ini = settingsIni();
+    STEP_VERIFY(ini.value(QStringLiteral("key_pair_device_ip_1")).toString() == unitA);
+    STEP_VERIFY(ini.value(QStringLiteral("key_pair_device_mac_1")).toString().startsWith(QStringLiteral("02:52:44")));
+    const QString stored = ini.value(QStringLiteral("key_pair_device_pwd_1")).toString();
+    STEP_VERIFY(!stored.isEmpty() && stored != QStringLiteral("admin"));
+}
+
+// 5. Ctrl+C typed into another program reaches the unit as two frames; typed
+// while our confirmation dialog has the focus, nothing does.
+void TestRoad::hotkeysFromAnotherProgram()
+{
+    m_step = QStringLiteral("5 hotkeys from another program");
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), { QStringLiteral("-geometry"), QStringLiteral("400x120+100+100"),
+                                             QStringLiteral("another program") });
+    STEP_VERIFY_WAIT(!run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                       QStringLiteral("--class"), QStringLiteral("Xmessage") })
+                          .trimmed()
+                          .isEmpty(),
+                     5000);
+    const QString otherId = run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                            QStringLiteral("--class"), QStringLiteral("Xmessage") })
+                                .section(QLatin1Char('\n'), 0, 0)
+                                .trimmed();
+    STEP_VERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherId }));
+    QTest::qWait(300);
+    STEP_VERIFY(m_sim->clearRecord(unitA));
+    STEP_VERIFY(keys(QStringLiteral("ctrl+c")));
+    STEP_VERIFY(m_sim->waitForRecord(unitA, QStringLiteral("ws"), 2));
+    QTest::qWait(300);
+    STEP_VERIFY(hotkeyTexts(unitA) == QStringList({ ctrlDown, ctrlC }));
+    shot(QStringLiteral("keys from another program"));
+
+    // Our exit question open and focused: keys typed there stay with us.
+    STEP_VERIFY(click(trayIcon().geometry.center(), 3));
+    QTest::qWait(500);
+    STEP_VERIFY(keys(QStringLiteral("Up Return")));
+    const auto dialog = [] { return ourWindow(440, 460); };
+    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    STEP_VERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog().id }));
+    QTest::qWait(300);
+    STEP_VERIFY(m_sim->clearRecord(unitA));
+    STEP_VERIFY(keys(QStringLiteral("ctrl+c a")));
+    shot(QStringLiteral("keys into our dialog"));
+    STEP_VERIFY(keys(QStringLiteral("Escape")));
+    STEP_VERIFY_WAIT(!dialog().isValid(), 5000);
+    QTest::qWait(1000); // frames would have arrived by now
+    STEP_VERIFY(hotkeyTexts(unitA).isEmpty());
+    other.kill();
+    other.waitForFinished();
+}
+
+QStringList TestRoad::hotkeyTexts(const QString &unit)
+{
+    QStringList out;
+    for (const QJsonValue &entry : m_sim->record(unit, QStringLiteral("ws")))
+        out << entry.toObject().value(QLatin1String("text")).toString();
+    return out;
 }
 
 // 4. Closing the window leaves the program in the tray; a double-click on its
@@ -282,6 +412,8 @@ void TestRoad::exitFromTray()
 {
     QFETCH(QString, exitEntry);
     m_step = QStringLiteral("7 exit from the tray");
+    m_page.reset(); // no debugging session on the pages while they go
+    QTest::qWait(500);
     STEP_VERIFY(click(trayIcon().geometry.center(), 3));
     QTest::qWait(500);
     shot(QStringLiteral("tray menu"));
@@ -307,6 +439,11 @@ void TestRoad::exitFromTray()
     STEP_VERIFY(m_app->waitForExit(10000));
     STEP_VERIFY(m_app->process().exitStatus() == QProcess::NormalExit);
     STEP_VERIFY(m_app->process().exitCode() == 0);
+    // The unit's page heard the end of the use (kind 1) before the program went.
+    bool ended = false;
+    for (const QJsonValue &e : m_sim->record(unitA, QStringLiteral("event")))
+        ended = ended || e.toObject().value(QLatin1String("kind")).toVariant().toString() == QLatin1String("1");
+    STEP_VERIFY(ended);
     Q_UNUSED(exitEntry)
 }
 
