@@ -196,6 +196,9 @@ protected:
 
 private:
     void bringToFront();
+    // Keys typed into any window of ours stay with us: the hook runs only while
+    // none has the keyboard (hotkeys/mainwindow_hotkeys.cpp).
+    void followKeyboardOwner(bool trayMenuOpen);
 
     Ui::MainWindow ui;
     QVBoxLayout *m_localWebLayout = nullptr;
