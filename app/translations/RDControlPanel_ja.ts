@@ -129,5 +129,9 @@
         <source>This device has been paired.</source>
         <translation>このデバイスはペアリング済みです。</translation>
     </message>
+    <message>
+        <source>Save File</source>
+        <translation>ファイルを保存</translation>
+    </message>
 </context>
 </TS>
