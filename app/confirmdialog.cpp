@@ -83,15 +83,23 @@ void ConfirmDialog::setSwitchIndex(int index)
 
 void ConfirmDialog::retranslate()
 {
+    // The form's title is not translatable, so this leaves the title alone.
     ui.retranslateUi(this);
-    // retranslateUi restores the form's own title.
-    setWindowTitle(QStringLiteral("RD Control Panel"));
+}
+
+// Escape, the title bar's close button and Cancel all end here.
+void ConfirmDialog::reject()
+{
+    const bool wasOpen = isVisible();
+    QDialog::reject();
+    if (wasOpen && (m_type == TYPE_UNPAIR || m_type == TYPE_SWITCH))
+        emit restoreSelectedIdx();
 }
 
 void ConfirmDialog::on_OkButton_clicked()
 {
     resetHoverState(ui.OkButton);
-    close();
+    accept();
     switch (m_type) {
     case TYPE_EXIT:
         emit closeSystemAndResetState();
@@ -113,7 +121,5 @@ void ConfirmDialog::on_OkButton_clicked()
 void ConfirmDialog::on_CancelButton_clicked()
 {
     resetHoverState(ui.CancelButton);
-    close();
-    if (m_type == TYPE_UNPAIR || m_type == TYPE_SWITCH)
-        emit restoreSelectedIdx();
+    reject();
 }

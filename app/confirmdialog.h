@@ -39,6 +39,10 @@ signals:
     void executeReset();
     void restoreSelectedIdx();
 
+public slots:
+    // Any close but OK is a Cancel.
+    void reject() override;
+
 private slots:
     void on_CancelButton_clicked();
     void on_OkButton_clicked();

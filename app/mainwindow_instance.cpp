@@ -2,10 +2,12 @@
 // window forward when a second start knocks.
 #include "mainwindow.h"
 
+#include "startup.h"
 #include "utilitysearch.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -14,8 +16,7 @@
 
 namespace {
 const QString kInstanceId = QStringLiteral("98485c24-bc94-11ec-8422-0242ac120002");
-// Local sockets here connect asynchronously; the probe still decides before
-// this copy starts its own server.
+// How long a start waits for a running copy whose connection queue is full.
 constexpr int kProbeWaitMs = 500;
 }
 
@@ -24,16 +25,12 @@ QString MainWindow::instanceServerName()
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/') + kInstanceId;
 }
 
+// A copy whose queue stayed full for the whole wait is alive all the same: it
+// counts as running, so that this start neither takes its name nor runs
+// beside it (its login notice would end the busy copy).
 bool MainWindow::checkInstanceRunning()
 {
-    auto *socket = new QLocalSocket;
-    socket->connectToServer(instanceServerName(), QIODevice::ReadWrite);
-    bool running = socket->isOpen();
-    if (running && socket->state() == QLocalSocket::ConnectingState)
-        running = socket->waitForConnected(kProbeWaitMs);
-    socket->close();
-    delete socket;
-    return running;
+    return Startup::probeInstance(instanceServerName(), kProbeWaitMs) != Startup::InstanceAnswer::Absent;
 }
 
 void MainWindow::startInstanceServer()
@@ -44,14 +41,22 @@ void MainWindow::startInstanceServer()
         m_localServer = nullptr;
     }
     m_localServer = new QLocalServer(this);
+#ifdef Q_OS_WIN
     // Only this user may knock; the name is already per user.
     m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
+#else
+    // No socket options here: with any of them the server binds a temporary
+    // name and renames it over ours, which would take the name from a copy
+    // that still listens. Access is narrowed after listening instead (until
+    // then the umask keeps other users from connecting).
+#endif
     const QString name = instanceServerName();
     // The cache folder may not exist yet on a fresh account.
     QDir().mkpath(QFileInfo(name).absolutePath());
     bool listening = m_localServer->listen(name);
-    if (!listening && m_localServer->serverError() == QAbstractSocket::AddressInUseError) {
-        // A file left behind by a copy that crashed: nobody answered the probe.
+    if (!listening && m_localServer->serverError() == QAbstractSocket::AddressInUseError
+        && Startup::probeInstance(name, 0) == Startup::InstanceAnswer::Absent) {
+        // A file left behind by a copy that died: nobody listens on it.
         QLocalServer::removeServer(name);
         listening = m_localServer->listen(name);
     }
@@ -59,6 +64,9 @@ void MainWindow::startInstanceServer()
         qDebug().noquote() << QStringLiteral("Unable to start the single instance server error: %1").arg(m_localServer->errorString());
         return;
     }
+#ifndef Q_OS_WIN
+    QFile::setPermissions(m_localServer->fullServerName(), QFile::ReadOwner | QFile::WriteOwner);
+#endif
     connect(m_localServer, SIGNAL(newConnection()), this, SLOT(instanceSocketConnected()));
 }
 

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "confirmdialog.h"
+#include "translationfolder.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ void MainWindow::updateLangString(int idx)
         return;
     m_appliedLanguage = idx;
 
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/Language");
+    const QString folder = translationFolder();
     qDebug() << "Language package path:" << folder;
     const LanguageFile lang = languageFile(idx);
     qDebug() << lang.logLine;

@@ -6,20 +6,81 @@
 #include "loginnotice.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
+#include "settingsfilecheck.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSystemSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
 #ifdef Q_OS_WIN
 #include "bringtofront_win.h"
+
+#include <QEvent>
 #endif
 
+Startup::InstanceAnswer Startup::probeInstance(const QString &serverName, int waitMs)
+{
+    // A local connect completes at once while the server's queue has room;
+    // only a full queue (a copy that has not accepted for a while) leaves the
+    // socket connecting. Then try again now and then until a place frees up
+    // or the wait is over (waiting in the socket itself would spin a core).
+    QElapsedTimer waited;
+    waited.start();
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(serverName, QIODevice::ReadWrite);
+        if (socket.state() != QLocalSocket::ConnectingState)
+            break;
+        if (waited.elapsed() >= waitMs)
+            return InstanceAnswer::Busy;
+        socket.abort();
+        QThread::msleep(5);
+    }
+    if (socket.state() != QLocalSocket::ConnectedState)
+        return InstanceAnswer::Absent;
+    socket.disconnectFromServer();
+    return InstanceAnswer::Answered;
+}
+
 namespace {
+
+#ifdef Q_OS_WIN
+// Marks the main window's native window for the second start's lookup, again
+// whenever Qt makes a new one, and unmarks it when the running copy ends.
+class MainWindowMark : public QObject
+{
+public:
+    explicit MainWindowMark(QWidget &window)
+        : m_window(window)
+    {
+        m_window.installEventFilter(this);
+        markMainWindow(reinterpret_cast<void *>(m_window.internalWinId()));
+    }
+    ~MainWindowMark() override
+    {
+        m_window.removeEventFilter(this);
+        markMainWindow(reinterpret_cast<void *>(m_window.internalWinId()), false);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::WinIdChange)
+            markMainWindow(reinterpret_cast<void *>(m_window.internalWinId()));
+        return false;
+    }
+
+private:
+    QWidget &m_window;
+};
+#endif
 
 // Brings the running copy's window forward by its title; false when none.
 bool bringRunningWindowForward(const QString &title)
@@ -62,17 +123,23 @@ void listenForLoginNotice()
 // the event loop. The semaphore is held on entry.
 int runAsRunningCopy(QApplication &app, MainWindow &window, QSystemSemaphore &semaphore)
 {
+#ifdef Q_OS_WIN
+    const MainWindowMark mark(window);
+#endif
     window.startInstanceServer();
     semaphore.release();
 
-    // Sent before our own listener is bound, so a copy never hears itself.
-    QUdpSocket notice;
-    notice.writeDatagram(LoginNotice::text(), QHostAddress(QHostAddress::LocalHost), LoginNotice::kPort);
-
+    // A background copy is what a notice leaves behind; a notice of its own
+    // would knock out the copy whose notice started it, and so on, until no
+    // user has a window.
     if (Startup::isBackgroundStart(QCoreApplication::arguments())) {
         QCoreApplication::processEvents();
         return app.exec();
     }
+
+    // Sent before our own listener is bound, so a copy never hears itself.
+    QUdpSocket notice;
+    notice.writeDatagram(LoginNotice::text(), QHostAddress(QHostAddress::LocalHost), LoginNotice::kPort);
 
     listenForLoginNotice();
 
@@ -107,6 +174,10 @@ int runApplication(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resource/logo_RD_Control_Panel.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("rd-control-panel"));
 #endif
+
+    // Before anything reads the settings: a file the reader cannot survive
+    // would otherwise end every start.
+    SettingsFileCheck::moveAsideIfForeign(PairedDeviceStore::settingsPath());
 
     int exitCode = 0;
     {

@@ -3,6 +3,16 @@
 #include <QStringList>
 
 namespace Startup {
+// What knocking on a local server name found.
+enum class InstanceAnswer {
+    Answered, // a server accepted the connection, at once or within the wait
+    Busy, // a server listens, but its queue stayed full for the whole wait
+    Absent, // no socket file, or a file nobody listens on (left by a copy that died)
+};
+// Connects to the local server name, waiting up to waitMs while the server's
+// queue is full. The connection itself is the knock the server answers.
+InstanceAnswer probeInstance(const QString &serverName, int waitMs);
+
 // The background-mode argument, matched exactly.
 inline bool isBackgroundStart(const QStringList &arguments)
 {

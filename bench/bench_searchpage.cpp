@@ -3,6 +3,7 @@
 // every interface).
 #include "mainwindow.h"
 #include "searchreplybuilder.h"
+#include "slicedjob.h"
 #include "testmain.h"
 #include "utilitysearch.h"
 
@@ -86,9 +87,13 @@ int main(int argc, char **argv)
         clock.start();
         window.startSearchDevice(); // behind the scanning page, as the tab does it
         rebuild.add(clock.nsecsElapsed());
-        // Then the list page comes up: layout, polish and the first paint of every row.
+        // Then the list page comes up; the rows past the first slice are made
+        // while it shows.
         clock.restart();
         QMetaObject::invokeMethod(&window, "openAutoTab");
+        const auto *rows = window.form().listWidget->findChild<SlicedJob *>();
+        while (rows && rows->isRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         settle();
         window.form().listWidget->viewport()->repaint();
         shown.add(clock.nsecsElapsed());
@@ -97,7 +102,8 @@ int main(int argc, char **argv)
     }
     std::printf("bench_searchpage: %d units heard, %d rows listed, %d rounds\n", int(heard.size()),
         window.form().listWidget->count(), Rounds);
-    rebuild.print("list rebuilt (startSearchDevice)");
-    shown.print("list page shown and painted after it");
+    rebuild.print("startSearchDevice (the first slice of rows)");
+    shown.print("list page shown until every row is made");
+    std::printf("  the longest single stall is what bench_flood prints\n");
     return 0;
 }

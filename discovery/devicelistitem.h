@@ -23,7 +23,15 @@ public:
     QString getIpAddress() const;
     QString getMacAddress() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Shows the model name in the room its label has, shortened with an
+    // ellipsis when it does not fit; the row's tool tip then holds it whole.
+    void fitModelName();
+
+    QString m_modelName;
     QString m_mac;
     QListWidgetItem *m_listItem = nullptr;
 };

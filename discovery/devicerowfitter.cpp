@@ -10,6 +10,8 @@ DeviceRowFitter::DeviceRowFitter(QListWidget *list)
     , m_list(list)
 {
     list->installEventFilter(this);
+    // Every row has the one size; the list need not ask each of hundreds.
+    list->setUniformItemSizes(true);
 }
 
 QSize DeviceRowFitter::rowSize(const QListWidget *list)

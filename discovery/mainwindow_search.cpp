@@ -3,6 +3,7 @@
 #include "devicerowfitter.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
+#include "slicedjob.h"
 #include "utilitysearch.h"
 
 #include <QDebug>
@@ -10,6 +11,8 @@
 #include <QStringList>
 #include <QTime>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -95,8 +98,6 @@ void MainWindow::tabManualClicked()
     ui.lineEditInputIp->clear();
     m_pairIp.clear();
     m_pairMac.clear();
-    // A row chosen on the other tab left the button on; the field is empty now.
-    ui.btnPair->setEnabled(false);
 }
 
 void MainWindow::lbAutoSetEnterState()
@@ -187,8 +188,10 @@ void MainWindow::startSearchDevice()
     qDebug().noquote() << timeOfDay() + QStringLiteral(" startSearchDevice()");
     const QList<SearchDeviceInfo> found = engineDeviceList();
 
+    SlicedJob *rowJob = SlicedJob::of(ui.listWidget, QStringLiteral("deviceRowJob"));
+    rowJob->stop();
+    // Every row still in the list is an old one from here on.
     m_deviceItemList.clear();
-    ui.listWidget->clear();
     m_deviceCount = 0;
 
     QStringList pairedIps;
@@ -198,9 +201,39 @@ void MainWindow::startSearchDevice()
             pairedIps << ip;
     }
 
+    struct Pending
+    {
+        QList<SearchDeviceInfo> units;
+        int next = 0;
+    };
+    auto pending = std::make_shared<Pending>();
     for (const SearchDeviceInfo &info : found) {
-        if (!isRdFamily(info) || pairedIps.contains(info.ipAddress))
-            continue;
+        if (isRdFamily(info) && !pairedIps.contains(info.ipAddress))
+            pending->units.append(info);
+    }
+    ui.stackedWidget_3->setCurrentIndex(pending->units.isEmpty() ? 1 : 0);
+    if (pending->units.isEmpty() && ui.listWidget->count() == 0)
+        return;
+
+    // The old rows go first, each with its widget, and only then are the new
+    // ones made: the list's own clear() would leave the widgets to a deferred
+    // delete, alive beside the new rows until the rebuild is over. Both run
+    // over several turns of the event loop, the first steps now, behind the
+    // scanning page. Rows past the first slice's worth wait until the list
+    // shows and are shown one by one as they are made: a list that shows
+    // with hundreds of rows at once stalls the window.
+    rowJob->start([this, pending] {
+        using Step = SlicedJob::Step;
+        if (m_deviceCount == 0 && ui.listWidget->count() > 0) {
+            const int last = ui.listWidget->count() - 1;
+            QListWidgetItem *item = ui.listWidget->item(last);
+            delete ui.listWidget->itemWidget(item);
+            delete item;
+            return last > 0 || !pending->units.isEmpty() ? Step::More : Step::Done;
+        }
+        if (m_deviceCount >= SlicedJob::SliceSteps && !ui.listWidget->isVisible())
+            return Step::Wait;
+        const SearchDeviceInfo &info = pending->units.at(pending->next++);
         ++m_deviceCount;
         auto *row = new DeviceListItem(info.modelName, info.ipAddress, info.macAddress);
         auto *item = new QListWidgetItem(ui.listWidget);
@@ -210,12 +243,13 @@ void MainWindow::startSearchDevice()
         row->setFixedSize(size);
         row->setListItem(item);
         ui.listWidget->setItemWidget(item, row);
+        // Styled now, in its slice, rather than all rows at once when the list shows.
+        row->ensurePolished();
         m_deviceItemList.append(row);
         if (m_deviceCount == 1)
             ui.listWidget->scrollToItem(item);
-    }
-
-    ui.stackedWidget_3->setCurrentIndex(m_deviceCount == 0 ? 1 : 0);
+        return pending->next < pending->units.size() ? Step::More : Step::Done;
+    });
 }
 
 void MainWindow::searchDevice()

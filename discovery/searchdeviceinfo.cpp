@@ -38,6 +38,14 @@ std::optional<SearchDeviceInfo> SearchDeviceInfo::fromReply(const QByteArray &da
     return info;
 }
 
+quint32 SearchDeviceInfo::replyIPv4(const QByteArray &datagram)
+{
+    if (datagram.size() != ReplySize)
+        return 0;
+    const auto *b = reinterpret_cast<const uchar *>(datagram.constData()) + IpOffset;
+    return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+}
+
 void SearchDeviceInfo::removeLineFeeds()
 {
     for (QString *s : { &macAddress, &productName, &ipAddress, &modelName })

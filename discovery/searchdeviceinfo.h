@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -21,6 +22,9 @@ struct SearchDeviceInfo
     // The record a discovery reply describes (age 1, line feeds kept), or
     // nothing when the datagram is not a reply.
     static std::optional<SearchDeviceInfo> fromReply(const QByteArray &datagram);
+    // The unit's own address as a reply carries it (bytes 10 to 13), as a
+    // number; 0 when the datagram is not a reply.
+    static quint32 replyIPv4(const QByteArray &datagram);
 
     void removeLineFeeds();
 };

@@ -3,6 +3,7 @@
 #include "networkinterfacemonitor.h"
 
 #include <QDebug>
+#include <QNetworkInterface>
 #include <QUdpSocket>
 
 // Units answer this exact text; it is never decoded or rebuilt.
@@ -71,6 +72,49 @@ void UtilitySearch::buildSockets()
         connect(socket, &QUdpSocket::readyRead, this, &UtilitySearch::utilitySearchBrcRecvFunc);
         m_sockets.append(socket);
     }
+    m_directedBroadcasts = directedBroadcasts(m_addressList, systemAddressEntries());
+}
+
+QHostAddress UtilitySearch::directedBroadcast(const QNetworkAddressEntry &entry)
+{
+    const QHostAddress broadcast = entry.broadcast();
+    if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol
+        || broadcast.protocol() != QAbstractSocket::IPv4Protocol || entry.prefixLength() > 30
+        || broadcast == QHostAddress(QHostAddress::Broadcast) || broadcast == entry.ip())
+        return QHostAddress();
+    return broadcast;
+}
+
+QList<QHostAddress> UtilitySearch::directedBroadcasts(
+    const QList<QHostAddress> &addresses, const QList<QNetworkAddressEntry> &entries)
+{
+    QList<QHostAddress> out;
+    for (const QHostAddress &address : addresses) {
+        QHostAddress broadcast;
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip() == address) {
+                broadcast = directedBroadcast(entry);
+                break;
+            }
+        }
+        out.append(broadcast.isNull() || out.contains(broadcast) ? QHostAddress() : broadcast);
+    }
+    return out;
+}
+
+QList<QNetworkAddressEntry> UtilitySearch::systemAddressEntries()
+{
+    QList<QNetworkAddressEntry> entries;
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        if (!(iface.flags() & QNetworkInterface::IsUp))
+            continue;
+        for (QNetworkAddressEntry entry : iface.addressEntries()) {
+            if (iface.flags() & QNetworkInterface::IsPointToPoint)
+                entry.setBroadcast(QHostAddress());
+            entries.append(entry);
+        }
+    }
+    return entries;
 }
 
 void UtilitySearch::startSearch()
@@ -118,6 +162,24 @@ bool UtilitySearch::getDeviceList(QList<SearchDeviceInfo> &out) const
     return true;
 }
 
+void UtilitySearch::handleSearchDatagram(const QByteArray &datagram, const QHostAddress &sender)
+{
+    if (datagram.size() != SearchDeviceInfo::ReplySize)
+        return;
+    bool isIPv4 = false;
+    const quint32 from = sender.toIPv4Address(&isIPv4); // a v4-mapped sender counts as its IPv4 address
+    const quint32 carried = SearchDeviceInfo::replyIPv4(datagram);
+    if (!isIPv4 || from != carried) {
+        if (!m_loggedForeignSender) {
+            m_loggedForeignSender = true;
+            qDebug() << "handleSearchDatagram() reply for" << QHostAddress(carried).toString()
+                     << "dropped: it came from" << (isIPv4 ? QHostAddress(from) : sender).toString();
+        }
+        return;
+    }
+    handleSearchReply(datagram);
+}
+
 void UtilitySearch::handleSearchReply(const QByteArray &datagram)
 {
     std::optional<SearchDeviceInfo> info = SearchDeviceInfo::fromReply(datagram);
@@ -125,6 +187,15 @@ void UtilitySearch::handleSearchReply(const QByteArray &datagram)
         return;
     info->removeLineFeeds();
     if (!updateSearchDevice(*info)) {
+        if (m_deviceList.size() >= MaxDevices) {
+            if (!m_loggedListFull) {
+                m_loggedListFull = true;
+                qDebug().noquote()
+                    << QStringLiteral("handleSearchReply() list full at %1 units, dropped").arg(MaxDevices)
+                    << info->macAddress << info->productName << info->ipAddress;
+            }
+            return;
+        }
         auto *entry = new SearchDeviceInfo(*info);
         m_deviceList.append(entry);
         m_deviceIndex.insert(identity(*entry), entry);
@@ -153,8 +224,12 @@ bool UtilitySearch::updateSearchDevice(const SearchDeviceInfo &info)
 
 void UtilitySearch::utilitySearchBrcSendFunc()
 {
-    for (QUdpSocket *socket : qAsConst(m_sockets))
-        socket->writeDatagram(m_request, QHostAddress(QHostAddress::Broadcast), DevicePort);
+    for (int i = 0; i < m_sockets.size(); ++i) {
+        m_sockets[i]->writeDatagram(m_request, QHostAddress(QHostAddress::Broadcast), DevicePort);
+        const QHostAddress directed = m_directedBroadcasts.value(i);
+        if (!directed.isNull())
+            m_sockets[i]->writeDatagram(m_request, directed, DevicePort);
+    }
 }
 
 void UtilitySearch::utilitySearchBrcSendFuncWithTimer()
@@ -168,6 +243,8 @@ void UtilitySearch::utilitySearchBrcSendFuncWithTimer()
             ++it;
         }
     }
+    m_loggedListFull = false;
+    m_loggedForeignSender = false;
     utilitySearchBrcSendFunc();
     m_sendTimer.start();
 }
@@ -175,13 +252,14 @@ void UtilitySearch::utilitySearchBrcSendFuncWithTimer()
 void UtilitySearch::utilitySearchBrcRecvFunc()
 {
     QByteArray datagram;
+    QHostAddress sender;
     for (QUdpSocket *socket : qAsConst(m_sockets)) {
         while (socket->hasPendingDatagrams()) {
             const qint64 size = socket->pendingDatagramSize();
             datagram.resize(int(qMax<qint64>(size, 0)));
-            const qint64 read = socket->readDatagram(datagram.data(), datagram.size());
+            const qint64 read = socket->readDatagram(datagram.data(), datagram.size(), &sender);
             if (read == SearchDeviceInfo::ReplySize)
-                handleSearchReply(datagram);
+                handleSearchDatagram(datagram, sender);
         }
     }
 }

@@ -148,9 +148,14 @@ void MainWindow::onReplyFinished(QNetworkReply *reply)
 
     if (isMac) {
         m_macRequest = nullptr;
-        // A refused login or a page without the value leaves the stored MAC alone.
-        if (reply->error() == QNetworkReply::NoError && body.contains(QLatin1String("mac")))
-            m_pairStore->setDeviceMac(m_pairStore->launchIndex(), DeviceReplies::parseNetMac(body));
+        // A refused login or a page without the value leaves the stored MAC
+        // alone: an empty one would keep the unit from being found again after
+        // it moved.
+        const QString mac = reply->error() == QNetworkReply::NoError && body.contains(QLatin1String("mac"))
+            ? DeviceReplies::parseNetMac(body)
+            : QString();
+        if (!mac.isEmpty())
+            m_pairStore->setDeviceMac(m_pairStore->launchIndex(), mac);
         dropManager(reply->manager(), this);
         return;
     }

@@ -1,9 +1,12 @@
 #include "apprunner.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <csignal>
 
 AppRunner::AppRunner(QObject *parent) : QObject(parent)
 {
@@ -25,6 +28,22 @@ void AppRunner::shareFoldersWith(const AppRunner &other)
 {
     m_dataDir = other.m_dataDir;
     m_cacheDir = other.m_cacheDir;
+    m_homeDir = other.m_homeDir;
+}
+
+void AppRunner::actAsOtherUser()
+{
+    m_homeDir = m_dir.path() + QStringLiteral("/home");
+    for (const char *sub : { "", "/.config", "/runtime" })
+        QDir().mkpath(m_homeDir + QLatin1String(sub));
+    QFile::setPermissions(m_homeDir + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString AppRunner::serverSocket() const
+{
+    QDirIterator it(m_cacheDir, { QStringLiteral("98485c24-bc94-11ec-8422-0242ac120002") }, QDir::System | QDir::Files,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
 }
 
 void AppRunner::start(const QStringList &arguments)
@@ -32,6 +51,11 @@ void AppRunner::start(const QStringList &arguments)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_dataDir);
     env.insert(QStringLiteral("XDG_CACHE_HOME"), m_cacheDir);
+    if (!m_homeDir.isEmpty()) {
+        env.insert(QStringLiteral("HOME"), m_homeDir);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_homeDir + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_homeDir + QStringLiteral("/runtime"));
+    }
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.*=false"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     m_process.setProcessEnvironment(env);
@@ -115,7 +139,9 @@ QList<qint64> AppRunner::backgroundCopies()
         if (!cmdline.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> args = cmdline.readAll().split('\0');
-        if (args.size() < 2 || !args.at(0).endsWith("RD Control Panel") || args.at(1) != "-another")
+        // Only copies of this build and of this test run: other checkouts' tests,
+        // and other runs of this one, may share the machine's process list.
+        if (args.size() < 2 || args.at(0) != QByteArray(RDCP_APP_PATH) || args.at(1) != "-another")
             continue;
         if (!ownRun.isEmpty()) {
             QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
@@ -130,10 +156,10 @@ QList<qint64> AppRunner::backgroundCopies()
 void AppRunner::killBackgroundCopies()
 {
     for (qint64 pid : backgroundCopies())
-        QProcess::execute(QStringLiteral("kill"), { QString::number(pid) });
-    // The next test counts copies again: wait until these are gone.
-    QElapsedTimer waited;
-    waited.start();
-    while (!backgroundCopies().isEmpty() && waited.elapsed() < 5000)
-        QTest::qWait(50);
+        ::kill(pid_t(pid), SIGKILL);
+    // Gone before the next test counts copies of its own.
+    QElapsedTimer t;
+    t.start();
+    while (!backgroundCopies().isEmpty() && t.elapsed() < 10000)
+        QTest::qWait(20);
 }

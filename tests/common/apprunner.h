@@ -16,6 +16,8 @@ public:
 
     // Shares the data/cache folders of another runner (same user, same copy).
     void shareFoldersWith(const AppRunner &other);
+    // Another user of the machine: a HOME, config and runtime folder of its own too.
+    void actAsOtherUser();
     void start(const QStringList &arguments = {});
     bool waitForLog(const QString &text, int timeoutMs = 10000);
     bool waitForExit(int timeoutMs = 10000);
@@ -24,10 +26,13 @@ public:
     QProcess &process() { return m_process; }
     QString log() const { return m_log; }
     QString dataDir() const { return m_dataDir; }
+    QString cacheDir() const { return m_cacheDir; }
+    // The single-instance server's socket file in the cache folder; empty while there is none.
+    QString serverSocket() const;
 
     // Visible top-level windows titled "RD Control Panel" at least this wide.
     static int visibleWindows(int minWidth);
-    // Process ids of running copies started with "-another".
+    // Process ids of running copies of this build started with "-another".
     static QList<qint64> backgroundCopies();
     static void killBackgroundCopies();
 
@@ -35,6 +40,7 @@ private:
     QTemporaryDir m_dir;
     QString m_dataDir;
     QString m_cacheDir;
+    QString m_homeDir; // empty: the test's own
     QProcess m_process;
     QString m_log;
 };

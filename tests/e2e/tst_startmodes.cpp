@@ -1,8 +1,16 @@
 // The three kinds of start, seen from outside: exit codes, windows, notices.
 #include "apprunner.h"
+#include "localqueuefiller.h"
 #include "testmain.h"
 
+#include <QDir>
+#include <QLocalSocket>
+#include <QScopeGuard>
 #include <QUdpSocket>
+
+#include <csignal>
+
+#include <sys/stat.h>
 
 namespace {
 void sendNotice(const QByteArray &text, const QHostAddress &from)
@@ -11,6 +19,46 @@ void sendNotice(const QByteArray &text, const QHostAddress &from)
     QVERIFY(socket.bind(from, 0));
     const QHostAddress to = from.isLoopback() ? QHostAddress(QHostAddress::LocalHost) : from;
     QCOMPARE(socket.writeDatagram(text, to, 56732), qint64(text.size()));
+}
+
+QString settingsFile(const AppRunner &app)
+{
+    return app.dataDir() + QStringLiteral("/RD Control Panel/settings.ini");
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(contents) == contents.size();
+}
+
+// Catches login notices, as another user's running copy would.
+struct NoticeCatcher {
+    QUdpSocket socket;
+    NoticeCatcher() { socket.bind(QHostAddress::Any, 56732, QAbstractSocket::ShareAddress); }
+    QList<QByteArray> notices()
+    {
+        while (socket.hasPendingDatagrams()) {
+            QByteArray d(int(socket.pendingDatagramSize()), Qt::Uninitialized);
+            socket.readDatagram(d.data(), d.size());
+            m_seen << d;
+        }
+        return m_seen;
+    }
+    QList<QByteArray> m_seen;
+};
+
+ino_t inode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 }
 
@@ -26,6 +74,11 @@ private slots:
     void otherDatagramsChangeNothing_data();
     void otherDatagramsChangeNothing();
     void backgroundStartHasNoWindowAndNoListener();
+    void twoUsersStartingOneAfterTheOther();
+    void staleServerFileOfAKilledCopy();
+    void busyRunningCopyIsNeverDisplaced();
+    void craftedSettingsFileIsMovedAside();
+    void goodSettingsFileIsLeftAlone();
 };
 
 void TestStartModes::init()
@@ -41,8 +94,10 @@ void TestStartModes::cleanup()
 
 void TestStartModes::normalStartShowsSplashThenWindow()
 {
+    NoticeCatcher catcher;
     AppRunner app;
     app.start();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.notices(), QList<QByteArray> { "ANOTHER_LOGIN" }, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(500) >= 1, 15000); // the splash
     QCOMPARE(AppRunner::visibleWindows(1200), 0);
     QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 15000);
@@ -105,17 +160,156 @@ void TestStartModes::otherDatagramsChangeNothing()
     QVERIFY(AppRunner::backgroundCopies().isEmpty());
 }
 
+// A background copy is what a notice leaves behind, so it sends none itself.
 void TestStartModes::backgroundStartHasNoWindowAndNoListener()
 {
+    NoticeCatcher catcher;
     AppRunner app;
     app.start({ QStringLiteral("-another") });
     QVERIFY(app.waitForLog(QStringLiteral("QNetworkSession")));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.serverSocket().isEmpty(), 15000); // a normal start's notice follows at once
     QTest::qWait(3000); // past the moment a normal start shows its window
     QCOMPARE(AppRunner::visibleWindows(300), 0);
+    QVERIFY(catcher.notices().isEmpty());
     sendNotice("ANOTHER_LOGIN", QHostAddress::LocalHost);
     QTest::qWait(1500);
     QCOMPARE(app.process().state(), QProcess::Running);
     QVERIFY(!app.log().contains(QStringLiteral("QQQ ANOTHER_LOGIN")));
+}
+
+// User B's start sends user A's copy into the background; that background copy
+// must not send a notice of its own, which would do the same to B.
+void TestStartModes::twoUsersStartingOneAfterTheOther()
+{
+    AppRunner userA;
+    userA.actAsOtherUser();
+    userA.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000); // its listener is bound by now
+
+    AppRunner userB;
+    userB.actAsOtherUser();
+    userB.start();
+    QVERIFY(userA.waitForExit(30000));
+    QCOMPARE(userA.process().exitCode(), 0);
+    QVERIFY(userA.log().contains(QStringLiteral("QQQ ANOTHER_LOGIN")));
+
+    // User A's background copy, on A's folders, is up once it holds A's server name.
+    QTRY_COMPARE_WITH_TIMEOUT(AppRunner::backgroundCopies().size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!userA.serverSocket().isEmpty(), 20000);
+    QTest::qWait(1500); // a notice from it would have reached B by now
+    QCOMPARE(userB.process().state(), QProcess::Running);
+    QVERIFY(!userB.log().contains(QStringLiteral("ANOTHER_LOGIN")));
+    QTRY_COMPARE_WITH_TIMEOUT(AppRunner::visibleWindows(1200), 1, 10000); // B's window stays
+    QCOMPARE(AppRunner::backgroundCopies().size(), 1);
+}
+
+// A copy killed outright leaves its server's socket file behind; the next start
+// must find nobody behind it and take the name.
+void TestStartModes::staleServerFileOfAKilledCopy()
+{
+    AppRunner first;
+    first.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
+    const QString socket = first.serverSocket();
+    QVERIFY(!socket.isEmpty());
+    first.kill(); // SIGKILL: no destructor closes the server
+    QVERIFY(QFileInfo::exists(socket));
+    QLocalSocket probe;
+    probe.connectToServer(socket);
+    QCOMPARE(probe.error(), QLocalSocket::ConnectionRefusedError);
+
+    AppRunner next;
+    next.shareFoldersWith(first);
+    next.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
+    QVERIFY(!next.log().contains(QStringLiteral("Unable to start the single instance server")));
+    QVERIFY(!next.log().contains(QStringLiteral("Application is alerady opened")));
+
+    AppRunner third; // the name is the new copy's now
+    third.shareFoldersWith(first);
+    third.start();
+    QVERIFY(third.waitForExit(30000));
+    QCOMPARE(third.process().exitCode(), 255);
+    QCOMPARE(next.process().state(), QProcess::Running);
+}
+
+// The running copy's event loop is stalled and its connection queue full when
+// a second start probes: that start must neither take the name nor run beside it.
+void TestStartModes::busyRunningCopyIsNeverDisplaced()
+{
+    AppRunner first;
+    first.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
+    const QString socket = first.serverSocket();
+    const ino_t before = inode(socket);
+    QVERIFY(before != 0);
+
+    const pid_t pid = pid_t(first.process().processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    LocalQueueFiller queue(socket);
+    QVERIFY(queue.fill());
+
+    AppRunner second;
+    second.shareFoldersWith(first);
+    second.start();
+    QVERIFY(second.waitForExit(30000));
+    QCOMPARE(second.process().exitCode(), 255);
+    QVERIFY(second.log().contains(QStringLiteral("Application is alerady opened ..")));
+    QCOMPARE(inode(socket), before);
+
+    ::kill(pid, SIGCONT);
+    queue.release();
+    // The name still leads to the first copy, which runs on with its window.
+    AppRunner third;
+    third.shareFoldersWith(first);
+    third.start();
+    QVERIFY(third.waitForExit(30000));
+    QCOMPARE(third.process().exitCode(), 255);
+    QCOMPARE(first.process().state(), QProcess::Running);
+    QCOMPARE(inode(socket), before);
+    QCOMPARE(AppRunner::visibleWindows(1200), 1);
+}
+
+// Lists nested 30000 deep in one value: the settings reader recurses once per
+// level and runs out of stack at the first read, on every start.
+void TestStartModes::craftedSettingsFileIsMovedAside()
+{
+    AppRunner app;
+    QByteArray value = "@Variant(";
+    for (int i = 0; i < 30000; ++i)
+        value += "\\0\\0\\0\\t\\0\\0\\0\\x1";
+    value += "\\0\\0\\0\\x2\\0\\0\\0\\x5)";
+    const QByteArray crafted = "[General]\nkey_launch_device_index=0\nkey_pair_device_remark_1=" + value + "\n";
+    QVERIFY(writeFile(settingsFile(app), crafted));
+
+    app.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
+    QCOMPARE(app.process().state(), QProcess::Running);
+    const QStringList aside = QDir(QFileInfo(settingsFile(app)).absolutePath())
+                                  .entryList({ QStringLiteral("settings.ini.corrupt-*") }, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readFile(QFileInfo(settingsFile(app)).absolutePath() + QLatin1Char('/') + aside.first()), crafted);
+    QVERIFY(app.log().contains(QStringLiteral("checkSettingsFile()")));
+    // The fresh file is the program's own: it holds the new device id.
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(settingsFile(app)).contains("key_device_id="), 5000);
+}
+
+void TestStartModes::goodSettingsFileIsLeftAlone()
+{
+    AppRunner app;
+    const QByteArray good = "[General]\n"
+                            "enable_hotKey=0\n"
+                            "key_device_id={6b1c0f0e-2f8a-4a5e-9d5c-0c1f2e3d4a5b}\n"
+                            "key_launch_device_language=0\n"
+                            "key_pair_device_remark_1=@@Variant(not one)\n";
+    QVERIFY(writeFile(settingsFile(app), good));
+    app.start();
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
+    QCOMPARE(readFile(settingsFile(app)), good);
+    QCOMPARE(QDir(QFileInfo(settingsFile(app)).absolutePath()).entryList(QDir::Files),
+             QStringList { QStringLiteral("settings.ini") });
+    QVERIFY(!app.log().contains(QStringLiteral("checkSettingsFile()")));
 }
 
 RDCP_TEST_MAIN(TestStartModes)

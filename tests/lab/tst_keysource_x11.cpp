@@ -1,14 +1,48 @@
 #include "hook.h"
 #include "hookreports.h"
 #include "keysource.h"
+#include "logcapture.h"
 #include "typekeys.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
 
 int firstSourceEvents = 0;
 int secondSourceEvents = 0;
+
+// An X server of the test's own, which it can take away at will.
+class PrivateXServer
+{
+public:
+    bool start()
+    {
+        m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+        m_xvfb.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+        if (!m_xvfb.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (!m_xvfb.canReadLine() && t.elapsed() < 10000)
+            m_xvfb.waitForReadyRead(200);
+        const QByteArray number = m_xvfb.readLine().trimmed();
+        m_display = number.isEmpty() ? QByteArray() : ":" + number;
+        return !m_display.isEmpty();
+    }
+    void kill()
+    {
+        m_xvfb.kill();
+        m_xvfb.waitForFinished(5000);
+    }
+    ~PrivateXServer() { kill(); }
+    QByteArray display() const { return m_display; }
+
+private:
+    QProcess m_xvfb;
+    QByteArray m_display;
+};
 
 } // namespace
 
@@ -21,6 +55,8 @@ private slots:
     void typedKeys();
     void stoppedSourceDeliversNothing();
     void uninstallInsideReport();
+    void lostConnectionLeavesTheProgramRunning();
+    void waylandSessionIsNamedOnce();
 };
 
 void TestKeySourceX11::initTestCase()
@@ -98,6 +134,62 @@ void TestKeySourceX11::uninstallInsideReport()
     QVERIFY(hook.install());
     QVERIFY(typeKeys(QStringLiteral("key d")));
     QTRY_COMPARE_WITH_TIMEOUT(hookReports(spy).join(QLatin1Char(',')), QStringLiteral("30 ...,32 ..."), 5000);
+}
+
+// The X server goes away while the hook is installed: one log line, the
+// program runs on without hotkeys, and hotkeys can come back later.
+void TestKeySourceX11::lostConnectionLeavesTheProgramRunning()
+{
+    PrivateXServer server;
+    QVERIFY2(server.start(), "Xvfb did not start");
+    const QByteArray labDisplay = qgetenv("DISPLAY");
+    auto restore = qScopeGuard([&] { qputenv("DISPLAY", labDisplay); });
+    qputenv("DISPLAY", server.display());
+
+    LogCapture log;
+    Hook hook;
+    QVERIFY(hook.install());
+    server.kill();
+    const QString lost = QStringLiteral("the X connection was lost");
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(lost), 5000);
+    QTest::qWait(200); // the dead connection must not be read again and again
+    QCOMPARE(log.lines().filter(lost).size(), 1);
+    hook.uninstall();
+    QVERIFY(!hook.install()); // nothing to connect to now
+    hook.uninstall();
+
+    qputenv("DISPLAY", labDisplay);
+    QSignalSpy spy(&hook, &Hook::sendKeyValue);
+    QVERIFY(hook.install());
+    QVERIFY(typeKeys(QStringLiteral("key a")));
+    QTRY_COMPARE_WITH_TIMEOUT(hookReports(spy).join(QLatin1Char(',')), QStringLiteral("30 ..."), 5000);
+    hook.uninstall();
+}
+
+void TestKeySourceX11::waylandSessionIsNamedOnce()
+{
+    const QString wayland = QStringLiteral("only keys typed into X programs");
+    auto restore = qScopeGuard([] {
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("XDG_SESSION_TYPE");
+    });
+    LogCapture log;
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("XDG_SESSION_TYPE", "x11");
+    auto source = KeySource::createPlatformSource();
+    QVERIFY(source->start([](int, int, int) { }));
+    source->stop();
+    QVERIFY(!log.contains(wayland));
+
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    QVERIFY(source->start([](int, int, int) { }));
+    source->stop();
+    QCOMPARE(log.lines().filter(wayland).size(), 1);
+
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    QVERIFY(source->start([](int, int, int) { }));
+    source->stop();
+    QCOMPARE(log.lines().filter(wayland).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKeySourceX11)

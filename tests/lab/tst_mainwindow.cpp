@@ -166,10 +166,16 @@ void TestMainWindow::serverIsPerUserOnly()
     QVERIFY(socket.exists());
     QVERIFY(socket.permission(QFile::ReadUser | QFile::WriteUser));
     QVERIFY(!socket.permission(QFile::WriteGroup) && !socket.permission(QFile::WriteOther));
-    // A stale socket file from a copy that died does not keep a new copy from listening.
+    // A copy that answers keeps its name: a second server does not take it.
     MainWindow next;
     next.startInstanceServer();
-    QVERIFY(next.localServer()->isListening());
+    QVERIFY(!next.localServer()->isListening());
+    QVERIFY(window.localServer()->isListening());
+    QLocalSocket knock;
+    knock.connectToServer(MainWindow::instanceServerName());
+    QVERIFY(knock.waitForConnected(2000));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
+    QVERIFY(next.isHidden());
 }
 
 void TestMainWindow::trayMenuEntries()

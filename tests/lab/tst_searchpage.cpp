@@ -3,12 +3,15 @@
 #include "devicelistitem.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
+#include "searchreplybuilder.h"
 #include "simclient.h"
+#include "slicedjob.h"
 #include "testmain.h"
 #include "utilitysearch.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -58,6 +61,15 @@ QTimer *timerOf(MainWindow &w, int interval)
     return nullptr;
 }
 
+// Hands replies to the shared engine as its sockets would.
+struct Feed : UtilitySearch
+{
+    static void reply(const QByteArray &datagram)
+    {
+        (UtilitySearch::getInstance()->*(&Feed::handleSearchReply))(datagram);
+    }
+};
+
 void clearStore(PairedDeviceStore *store)
 {
     for (int slot = 1; slot <= 3; ++slot)
@@ -83,6 +95,9 @@ private slots:
     void tabSwitchesAndHover();
     void progressSteps();
     void pairedUnitFollowedToItsNewAddress();
+    // The last two leave units in the shared engine.
+    void longListAndLongNames();
+    void unitOnlyOnTheSecondNetwork();
 
 private:
     // A window on the shared engine, shown, once the start path has opened
@@ -279,10 +294,12 @@ void TestSearchPage::choosingARow()
     QVERIFY(!chosen(1));
     QVERIFY(w->deviceRows().at(1)->widget->styleSheet().contains("border-bottom:1px solid #565656"));
 
-    // A tab switch forgets the address and MAC but keeps the model name; with
-    // nothing chosen and nothing typed there is nothing to pair.
+    // A tab switch forgets the address and MAC but keeps the model name. The
+    // button stays as the chosen row left it: pressed with the field empty,
+    // the pairing asks for an address.
     w->tabManualClicked();
-    QVERIFY(!ui.btnPair->isEnabled());
+    QVERIFY(ui.btnPair->isEnabled());
+    QVERIFY(ui.lineEditInputIp->text().isEmpty());
     QVERIFY(w->pairIp().isEmpty());
     QVERIFY(w->pairMac().isEmpty());
     QCOMPARE(w->pairModel(), QStringLiteral("RD210"));
@@ -464,6 +481,104 @@ void TestSearchPage::pairedUnitFollowedToItsNewAddress()
     QVERIFY(m_sim->moveUnit(QStringLiteral("a"), IpA));
     UtilitySearch::getInstance()->restartSearch();
     QTRY_VERIFY_WITH_TIMEOUT(engineRows().contains("RD210 " + IpA), 5000);
+}
+
+void TestSearchPage::longListAndLongNames()
+{
+    auto w = searchPageWindow();
+    QVERIFY(w);
+    Ui::MainWindow &ui = w->form();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
+
+    const QByteArray longModel = "RD210 Tracker " + QByteArray(160, 'W'); // runs on to the datagram's end
+    Feed::reply(buildSearchReply(
+        QStringLiteral("02:00:00:00:ff:ff"), QStringLiteral("10.77.0.28"), "RD210", longModel));
+    constexpr int Fakes = 300;
+    QStringList expected { "RD210 " + IpA, "RD210B " + IpB, QString::fromLatin1(longModel) + " 10.77.0.28" };
+    for (int i = 0; i < Fakes; ++i) {
+        const QString ip = QStringLiteral("10.200.%1.%2").arg(i >> 8).arg(i & 0xff);
+        Feed::reply(buildSearchReply(
+            QString::asprintf("02:00:00:00:%02x:%02x", i >> 8, i & 0xff), ip, "RD210", "RD210"));
+        expected << "RD210 " + ip;
+    }
+
+    // The rows are made a slice at a time, and the old ones are all gone
+    // before the first new one is made.
+    auto rowsNow = [&] {
+        QList<QPointer<DeviceListItem>> rows;
+        for (DeviceListItem *row : w->deviceRows())
+            rows << row;
+        return rows;
+    };
+    auto allGone = [](const QList<QPointer<DeviceListItem>> &rows) {
+        return std::all_of(
+            rows.begin(), rows.end(), [](const QPointer<DeviceListItem> &p) { return p.isNull(); });
+    };
+    QList<QPointer<DeviceListItem>> before = rowsNow();
+    QCOMPARE(before.size(), 2);
+    w->on_btnRefresh_clicked();
+    QVERIFY(w->deviceRows().size() <= SlicedJob::SliceSteps);
+    QCOMPARE(ui.stackedWidget_3->currentIndex(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->deviceRows().isEmpty(), 5000);
+    QVERIFY(allGone(before));
+
+    // A refresh while rows are still being made starts the list over, and
+    // the hundreds of rows made so far go first too.
+    QTRY_VERIFY_WITH_TIMEOUT(w->deviceRows().size() > 2 * SlicedJob::SliceSteps, 5000);
+    QVERIFY(w->deviceRows().size() < expected.size());
+    before = rowsNow();
+    w->on_btnRefresh_clicked();
+    QVERIFY(w->deviceRows().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->deviceRows().isEmpty(), 5000);
+    QVERIFY(allGone(before));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.listWidget->count(), expected.size(), 10000);
+    QCOMPARE(shownRows(*w), expected);
+    for (int i = 0; i < ui.listWidget->count(); ++i)
+        QCOMPARE(ui.listWidget->itemWidget(ui.listWidget->item(i)), w->deviceRows().at(i));
+
+    // The long name is shortened inside its row, whole in the tool tip and
+    // whole for the pairing.
+    QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
+    DeviceListItem *longRow = w->deviceRows().at(2);
+    ui.listWidget->scrollToItem(ui.listWidget->item(2));
+    QTRY_VERIFY_WITH_TIMEOUT(longRow->lbModel->text().endsWith(QChar(0x2026)), 2000);
+    const QRect label = longRow->lbModel->contentsRect();
+    QVERIFY(longRow->lbModel->fontMetrics().horizontalAdvance(longRow->lbModel->text()) <= label.width());
+    // It takes no more room than a short name does.
+    QCOMPARE(longRow->lbModel->geometry(), w->deviceRows().at(0)->lbModel->geometry());
+    QVERIFY(longRow->lbModel->mapTo(longRow, label.topRight()).x() < longRow->width());
+    qInfo("row %d px wide, name %d px", longRow->width(), label.width());
+    QCOMPARE(longRow->toolTip(), QString::fromLatin1(longModel));
+    QCOMPARE(w->deviceRows().at(0)->lbModel->text(), QStringLiteral("RD210"));
+    QVERIFY(w->deviceRows().at(0)->toolTip().isEmpty());
+    w->onListItemClicked(ui.listWidget->item(2));
+    QCOMPARE(w->pairModel(), QString::fromLatin1(longModel));
+}
+
+// The lab's computer has two networks; the default route, and with it the
+// limited broadcast, leaves by the first one.
+void TestSearchPage::unitOnlyOnTheSecondNetwork()
+{
+    const QString ip = QStringLiteral("10.78.0.15");
+    QVERIFY(m_sim->addUnit(
+        SimClient::unit(ip, { { "id", "d" }, { "mac", "02:52:44:00:01:0f" }, { "model", "RD210D" } })));
+    auto w = searchPageWindow(); // its start sends the request three times
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(engineRows().contains("RD210 " + ip), 5000);
+    w->on_btnRefresh_clicked();
+    QTRY_VERIFY_WITH_TIMEOUT(shownRows(*w).contains("RD210D " + ip), 10000);
+
+    // What reached it: the broadcast of its own network, from the computer's
+    // address there, each time the request went out.
+    const QJsonArray heard = m_sim->record(QStringLiteral("d"), QStringLiteral("discovery"));
+    QVERIFY(!heard.isEmpty());
+    for (const QJsonValue &entry : heard) {
+        const QJsonObject e = entry.toObject();
+        QCOMPARE(e.value("to").toString(), QStringLiteral("10.78.0.255"));
+        QVERIFY(e.value("from").toString().startsWith(QLatin1String("10.78.0.1:")));
+        QVERIFY(e.value("answered").toBool());
+    }
+    QVERIFY(m_sim->removeUnit(QStringLiteral("d")));
 }
 
 RDCP_TEST_MAIN(TestSearchPage)

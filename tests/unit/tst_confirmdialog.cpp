@@ -1,6 +1,8 @@
 #include "confirmdialog.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QWindow>
 #include <QtTest>
 
 class TestConfirmDialog : public QObject
@@ -9,6 +11,8 @@ class TestConfirmDialog : public QObject
 private slots:
     void types_data();
     void types();
+    void closedWithoutOkIsCancel_data();
+    void closedWithoutOkIsCancel();
     void buttonsComeBackAfterFirmwareQuestion();
     void switchIndexFollowsTheWord();
     void unknownTypeChangesNothingMore();
@@ -78,6 +82,59 @@ void TestConfirmDialog::types()
             QCOMPARE(spies[i]->count(), names[i] == expected ? 1 : 0);
         qDeleteAll(spies);
     }
+}
+
+void TestConfirmDialog::closedWithoutOkIsCancel_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("byEscape");
+    QTest::addColumn<bool>("restores");
+    const struct {
+        const char *name;
+        int type;
+        bool restores;
+    } types[] = { { "exit", 0, false }, { "unpair", 1, true }, { "switch", 2, true }, { "reset", 3, false },
+                  { "firmware", 4, false } };
+    for (const auto &t : types) {
+        QTest::addRow("%s/escape", t.name) << t.type << true << t.restores;
+        QTest::addRow("%s/title bar", t.name) << t.type << false << t.restores;
+    }
+}
+
+// Escape and the title bar's close button end the question like Cancel: the
+// settings page must put back the selection it showed before.
+void TestConfirmDialog::closedWithoutOkIsCancel()
+{
+    QFETCH(int, type);
+    QFETCH(bool, byEscape);
+    QFETCH(bool, restores);
+    ConfirmDialog dialog;
+    QSignalSpy restore(&dialog, &ConfirmDialog::restoreSelectedIdx);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    const QList<QSignalSpy *> okSignals { new QSignalSpy(&dialog, &ConfirmDialog::closeSystemAndResetState),
+                                         new QSignalSpy(&dialog, &ConfirmDialog::executeUnpair),
+                                         new QSignalSpy(&dialog, &ConfirmDialog::executeSwitch),
+                                         new QSignalSpy(&dialog, &ConfirmDialog::executeReset) };
+    auto cleanup = qScopeGuard([&] { qDeleteAll(okSignals); });
+    dialog.setType(type);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    if (byEscape)
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    else
+        dialog.windowHandle()->close(); // what the window system's close request does
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(restore.count(), restores ? 1 : 0);
+    for (QSignalSpy *spy : okSignals)
+        QCOMPARE(spy->count(), 0);
+
+    // Asked again and closed the same way: once more, not twice.
+    dialog.setType(type);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(restore.count(), restores ? 2 : 0);
 }
 
 void TestConfirmDialog::buttonsComeBackAfterFirmwareQuestion()

@@ -230,7 +230,8 @@ void TestReplyRouting::macRequest_data()
     QTest::newRow("stored: value") << answer(R"(net_mac="00:11:22:33:44:55")") << "00:11:22:33:44:55";
     QTest::newRow("stored: in a longer page")
         << answer("a=1\nnet_mac=\"de:ad:be:ef:00:01\"\nb=2") << "de:ad:be:ef:00:01";
-    QTest::newRow("stored: mac without value") << answer("mac unknown") << "";
+    QTest::newRow("kept: mac without value") << answer("mac unknown") << kStoredMac;
+    QTest::newRow("kept: empty net_mac") << answer(R"(net_mac="")") << kStoredMac;
     QTest::newRow("kept: no mac in body") << answer("hello") << kStoredMac;
     QTest::newRow("kept: login refused")
         << failure(QNetworkReply::AuthenticationRequiredError, 401, "Unauthorized") << kStoredMac;
@@ -377,8 +378,9 @@ void TestReplyRouting::periodicCheck()
     m_window->checkNetworkAndDeviceConnection();
     QVERIFY(m_window->postTimer()->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->postTimer()->isActive(), 5000);
+    // A coarse timer (the default kind) may fire up to 5 % early.
     if (response.delayMs < 0)
-        QVERIFY2(clock.elapsed() >= 2900, "the limit ended early");
+        QVERIFY2(clock.elapsed() >= 2850, "the limit ended early");
 
     QCOMPARE(m_window->checkTimer()->isActive(), supervised);
     QCOMPARE(m_window->progressTimer()->isActive(), progressRuns);

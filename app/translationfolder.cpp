@@ -1,0 +1,20 @@
+#include "translationfolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+QString translationFolder()
+{
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString beside = exeDir + QStringLiteral("/Language");
+#ifdef RDCP_DATA_DIR_FROM_BIN
+    if (!QFileInfo(beside).isDir()) {
+        const QString installed
+            = QDir::cleanPath(exeDir + QStringLiteral("/" RDCP_DATA_DIR_FROM_BIN "/Language"));
+        if (QFileInfo(installed).isDir())
+            return installed;
+    }
+#endif
+    return beside;
+}
