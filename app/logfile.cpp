@@ -14,8 +14,10 @@ namespace {
 // thread is inside the handler.
 std::mutex s_installLock;
 LogFile *s_installed = nullptr;
-QtMessageHandler s_previous = nullptr;
-std::atomic<std::thread::id> s_writerThread;
+std::atomic<QtMessageHandler> s_previous { nullptr };
+// Set on a writer thread: what Qt reports while the file is written goes to
+// the console only, so a writer never waits for itself nor feeds its own file.
+thread_local bool t_isWriter = false;
 
 // A flood (a loop gone wild, a dead disk) must not eat memory: past this many
 // unwritten lines new ones are counted and dropped.
@@ -112,15 +114,20 @@ void LogFile::uninstall()
 
 void LogFile::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (t_isWriter) {
+        // Not even the lock: a fatal message may hold it while it waits for us.
+        if (const QtMessageHandler previous = s_previous.load())
+            previous(type, context, message);
+        return;
+    }
     QtMessageHandler previous;
     {
         std::lock_guard<std::mutex> lock(s_installLock);
-        previous = s_previous;
+        previous = s_previous.load();
         if (s_installed) {
             s_installed->append(formatLine(QDateTime::currentDateTime(), type, message));
-            // The process ends right after a fatal message: get it on disk first
-            // (unless the writer itself is the one failing).
-            if (type == QtFatalMsg && std::this_thread::get_id() != s_writerThread.load())
+            // The process ends right after a fatal message: get it on disk first.
+            if (type == QtFatalMsg)
                 s_installed->flush();
         }
     }
@@ -173,7 +180,7 @@ QString LogFile::installedPath()
 
 void LogFile::run()
 {
-    s_writerThread.store(std::this_thread::get_id());
+    t_isWriter = true;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
