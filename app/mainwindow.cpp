@@ -97,6 +97,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     // Device view: outside any layout; resizeEvent sizes it.
     m_webPage = new BriselWebEnginePage;
     connect(m_webPage, &BriselWebEnginePage::newPageUrlChanged, this, &MainWindow::openUrl);
+    // Made ahead of the view among pageWeb's children, so it goes first when the
+    // window is destroyed and the new-window pages never outlive the view.
+    auto *newWindowsCloser = new QObject(ui.pageWeb);
+    connect(newWindowsCloser, &QObject::destroyed, m_webPage, [page = m_webPage] { page->closeNewWindows(); });
     m_webView = new QWebEngineView(ui.pageWeb);
     m_webView->setPage(m_webPage);
     QWebEngineSettings *webSettings = m_webView->page()->settings();
@@ -130,7 +134,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(m_webView, &QWebEngineView::loadFinished, m_webView, [this](bool ok) { onWebViewLoadFinished(ok); },
             Qt::DirectConnection);
     QWebEngineProfile *profile = m_webView->page()->profile();
-    connect(profile, &QWebEngineProfile::downloadRequested, profile,
+    // The profile is the process-wide default one: the window is the context,
+    // so the connection goes with it.
+    connect(profile, &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadItem *item) { onDownloadRequested(item); }, Qt::DirectConnection);
 
     connect(m_webViewObj, SIGNAL(showPairDevicePage(QString, bool, bool)), this, SLOT(showPairDevicePage(QString, bool, bool)));

@@ -18,6 +18,7 @@ class ConfirmDialog;
 class DeviceListItem;
 class Hook;
 class NetworkInterfaceMonitor;
+class OnlineProbe;
 class PairedDeviceStore;
 class QAction;
 class QHBoxLayout;
@@ -274,6 +275,13 @@ private:
     QNetworkReply *m_versionRequest = nullptr;
     QNetworkReply *m_postRequest = nullptr;
     std::function<QNetworkAccessManager *(QObject *parent)> m_accessManagerFactory;
+    void decideStartPage();
+    void runAskedDecision();
+    void dropPairingChoice();
+    bool m_checking = false; // a decision or the Pair button waits for a unit
+    bool m_decisionAsked = false; // a decision was asked for meanwhile
+    OnlineProbe *m_onlineProbe = nullptr; // null: the system's
+    QTimer *m_rebootTimer = nullptr; // ends the reboot pause
 
 public:
     // Tests hand in managers with canned replies; null restores the real one.
@@ -288,6 +296,13 @@ public:
     QTimer *checkTimer() const { return m_checkTimer; }
     QTimer *postTimer() const { return m_postTimer; }
     QTimer *progressTimer() const { return m_progressTimer; }
+    QTimer *reconnectProgressTimer() const { return m_reconnectProgressTimer; }
+    void setOnlineProbe(OnlineProbe *probe) { m_onlineProbe = probe; }
+    QString currentIp() const { return m_currentIp; }
+    int pairSlot() const { return m_pairSlot; }
+    bool isRebooting() const { return m_rebooting; }
+    bool isSwitching() const { return m_switching; }
+    bool isDeciding() const { return m_checking; }
 
     // --- web/ ---
     // Tests answer the save dialog: (parent, caption, starting path) -> chosen path.

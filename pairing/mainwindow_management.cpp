@@ -1,16 +1,179 @@
 // Unpair, switch, re-pair and reboot requests from the pages.
+#include "confirmdialog.h"
 #include "mainwindow.h"
+#include "paireddevicestore.h"
 
-void MainWindow::showPairDevicePage(QString, bool, bool) {}
-void MainWindow::showPairDevicePage(QString, bool) {}
-void MainWindow::showOfflinePairDevicePage(QString, bool) {}
-void MainWindow::handleUnpairDevice(QString, QString, bool) {}
-void MainWindow::handleSwitchPairDevice(QString) {}
-void MainWindow::doUnpair() {}
-void MainWindow::doSwitch() {}
-void MainWindow::doReset() {}
-void MainWindow::restoreSelectedIdx() {}
-void MainWindow::prepareUnpair() {}
-void MainWindow::btnCloseClicked() {}
-void MainWindow::backToPairPage() {}
-void MainWindow::handleReboot() {}
+#include <QDebug>
+#include <QTimer>
+
+namespace {
+constexpr int PageHome = 0;
+constexpr int PageWeb = 1;
+constexpr int PageLocalWeb = 2;
+constexpr int CornerSetting = 0;
+constexpr int CornerClose = 1;
+constexpr int UsageEnded = 1;
+
+// Slots come from the pages as decimal text; anything else is slot 0.
+int slotNumber(const QString &eventIndex)
+{
+    bool ok = false;
+    const int slot = eventIndex.toInt(&ok, 10);
+    return ok ? slot : 0;
+}
+} // namespace
+
+void MainWindow::showPairDevicePage(QString eventIndex, bool isCurrentPairDevice, bool isPair)
+{
+    qDebug() << "showPairDevicePage()" << eventIndex << isCurrentPairDevice << isPair;
+    // Asked for by a page (or by doUnpair's timer), not called by the window itself.
+    if (QObject *from = sender()) {
+        if (!m_pairStore->hasPairedDevice()) {
+            if (m_checkTimer->isActive())
+                m_checkTimer->stop();
+            m_showCloseButton = false;
+        }
+        m_returnPage = from->objectName() == QLatin1String("localWebView") ? PageLocalWeb : PageWeb;
+    }
+    if (!m_showCloseButton) {
+        m_showCloseButton = true;
+        ui.stackedWidget_4->setCurrentIndex(CornerSetting);
+    } else {
+        ui.stackedWidget_4->setCurrentIndex(CornerClose);
+    }
+    ui.stackedWidget_2->setCurrentIndex(PageHome);
+    m_searchMode = -1;
+    tabAutoClicked();
+    m_pairSlot = slotNumber(eventIndex);
+    m_isCurrentPairDevice = isCurrentPairDevice;
+}
+
+void MainWindow::showPairDevicePage(QString eventIndex, bool isCurrentPairDevice)
+{
+    qDebug() << "showPairDevicePage()" << eventIndex << isCurrentPairDevice;
+    showPairDevicePage(eventIndex, false, true);
+}
+
+void MainWindow::btnCloseClicked()
+{
+    ui.stackedWidget_4->setCurrentIndex(CornerSetting);
+    if (m_returnPage == PageLocalWeb) {
+        m_pairModel.clear();
+        m_pairIp.clear();
+        m_pairMac.clear();
+        showLocalLivePage();
+    }
+    ui.stackedWidget_2->setCurrentIndex(m_returnPage);
+}
+
+void MainWindow::showOfflinePairDevicePage(QString eventIndex, bool isCurrentPairDevice)
+{
+    qDebug() << "showOfflinePairDevicePage()" << eventIndex << isCurrentPairDevice;
+    m_pairSlot = slotNumber(eventIndex);
+    m_isCurrentPairDevice = isCurrentPairDevice;
+    if (m_checkTimer->isActive())
+        m_checkTimer->stop();
+    showPairDevicePage(eventIndex, isCurrentPairDevice, false);
+}
+
+void MainWindow::handleUnpairDevice(QString devName, QString eventIndex, bool isCurrentPairDevice)
+{
+    qDebug() << "handleUnpairDevice()" << devName << eventIndex << isCurrentPairDevice;
+    m_isCurrentPairDevice = isCurrentPairDevice;
+    m_unpairSlot = slotNumber(eventIndex);
+    m_unpairName = devName;
+    m_confirmDialog->setDeviceName(devName);
+    m_confirmDialog->setType(ConfirmDialog::TYPE_UNPAIR);
+    m_confirmDialog->show();
+}
+
+void MainWindow::prepareUnpair()
+{
+    qDebug() << "prepareUnpair() isCurrentPairedDevice =" << m_isCurrentPairDevice;
+    if (m_isCurrentPairDevice) {
+        notifyGAEvent(UsageEnded, m_deviceId, m_usedTimeMs / 60000);
+        if (m_usedTimeTimer->isActive()) {
+            m_usedTimeTimer->stop();
+            m_usedTimeMs = 0;
+        }
+    }
+    // The usage event reaches the device page before its device is forgotten.
+    QTimer::singleShot(200, this, SLOT(doUnpair()));
+}
+
+void MainWindow::doUnpair()
+{
+    qDebug() << "doUnpair() isCurrentPairedDevice =" << m_isCurrentPairDevice;
+    m_pairStore->removeDevice(m_unpairSlot);
+    if (m_isCurrentPairDevice) {
+        m_pairStore->resetLaunchIndex();
+        m_showCloseButton = false;
+        showPairDevicePage(QString::number(m_unpairSlot), true, false);
+    }
+    refreshSysPage();
+}
+
+void MainWindow::handleSwitchPairDevice(QString eventIndex)
+{
+    qDebug() << "handleSwitchPairDevice()" << eventIndex;
+    m_switchSlot = slotNumber(eventIndex);
+    m_confirmDialog->setSwitchIndex(m_switchSlot);
+    m_confirmDialog->setType(ConfirmDialog::TYPE_SWITCH);
+    m_confirmDialog->show();
+}
+
+void MainWindow::doSwitch()
+{
+    m_prevLaunchSlot = m_pairStore->launchIndex();
+    m_pairStore->setLaunchIndex(m_switchSlot);
+    m_currentIp = m_pairStore->deviceIp(m_switchSlot);
+    m_switching = true;
+    m_pairIp.clear();
+    m_pairModel.clear();
+    loadDevicePage();
+}
+
+void MainWindow::restoreSelectedIdx()
+{
+    qDebug() << "restoreSelectedIdx()";
+    refreshSysPage();
+}
+
+void MainWindow::backToPairPage()
+{
+    qDebug() << "backToPairPage()" << m_switching;
+    if (m_switching) {
+        // The switched-to unit was never reached: back to the one before.
+        m_currentIp = m_pairStore->deviceIp(m_prevLaunchSlot);
+        reloadDeviceSettingsPage(m_currentIp);
+        m_pairStore->setLaunchIndex(m_prevLaunchSlot);
+        return;
+    }
+    ui.stackedWidget_2->setCurrentIndex(PageHome);
+    m_pairIp.clear();
+    m_pairMac.clear();
+    m_pairModel.clear();
+    m_searchMode = -1;
+    ui.btnPair->setEnabled(false);
+    tabAutoClicked();
+}
+
+void MainWindow::handleReboot()
+{
+    m_rebooting = true;
+    // One pause timer, restarted by each request: a second reboot asked for
+    // within the minute gets its full minute too.
+    if (!m_rebootTimer) {
+        m_rebootTimer = new QTimer(this);
+        m_rebootTimer->setSingleShot(true);
+        m_rebootTimer->setInterval(60000);
+        m_rebootTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_rebootTimer, &QTimer::timeout, this, [this] { m_rebooting = false; });
+    }
+    m_rebootTimer->start();
+}
+
+void MainWindow::doReset()
+{
+    qDebug() << "doReset()";
+}

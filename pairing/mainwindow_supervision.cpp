@@ -1,15 +1,78 @@
 // Which page to show, and watching the link to the unit.
 #include "mainwindow.h"
+#include "onlineprobe.h"
+#include "paireddevicestore.h"
+#include "startdecision.h"
 
 #include <QDebug>
 #include <QNetworkConfigurationManager>
 #include <QNetworkSession>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace {
+constexpr int PageHome = 0;
+constexpr int PageLocalWeb = 2;
+constexpr int PageNoInternet = 3;
+constexpr int PageReconnect = 5;
+} // namespace
 
 void MainWindow::startShowPage()
 {
-    // Nothing decides on a device yet: the pairing page.
-    ui.stackedWidget_2->setCurrentIndex(0);
+    // A decision waits up to five seconds for the unit's model, and an address
+    // change, the online notice or a button can ask for another meanwhile.
+    // Nested, the inner one would take over the outer one's request; so the
+    // newer asking is remembered and runs once the running one has ended.
+    if (m_checking) {
+        qDebug() << "startShowPage() deferred";
+        m_decisionAsked = true;
+        return;
+    }
+    m_checking = true;
+    do {
+        m_decisionAsked = false;
+        decideStartPage();
+    } while (m_decisionAsked);
+    m_checking = false;
+}
+
+void MainWindow::runAskedDecision()
+{
+    if (m_decisionAsked)
+        startShowPage();
+}
+
+void MainWindow::decideStartPage()
+{
+    m_currentIp = m_pairStore->deviceIp(StartDecision::shownSlot(m_pairStore->launchIndex()));
+    const QString target = StartDecision::target(m_pairIp, m_currentIp);
+    const bool online = isNetworkOnline();
+    const bool modelOk = StartDecision::needsModelCheck(online, target) && checkDeviceModel(target);
+
+    switch (StartDecision::outcome(online, target, modelOk)) {
+    case StartDecision::Outcome::NoInternet:
+        showNoInternetPage();
+        return;
+    case StartDecision::Outcome::Offline:
+        handleLoginFail();
+        return;
+    case StartDecision::Outcome::Device:
+    case StartDecision::Outcome::Pairing:
+        break;
+    }
+
+    const int launch = m_pairStore->launchIndex();
+    const StartDecision::Slots settled = StartDecision::settleSlots(m_pairSlot, m_pairStore->firstFreeSlot(), launch);
+    m_pairSlot = settled.pairSlot;
+    if (launch == 0)
+        m_pairStore->setLaunchIndex(settled.launchIndex);
+
+    if (!target.isEmpty()) {
+        loadDevicePage();
+        return;
+    }
+    ui.stackedWidget_2->setCurrentIndex(PageHome);
     QTimer::singleShot(50, this, [this] {
         m_searchMode = -1;
         ui.btnPair->setEnabled(false);
@@ -24,7 +87,16 @@ void MainWindow::on_btnRetryConnect_clicked()
 
 bool MainWindow::isNetworkOnline()
 {
-    m_networkSession = new QNetworkSession(m_netConfigMgr->defaultConfiguration());
+    OnlineProbe *probe = m_onlineProbe ? m_onlineProbe : OnlineProbe::system();
+    const QNetworkConfiguration config = probe->defaultConfiguration(m_netConfigMgr);
+    if (!config.isValid()) {
+        // No bearer backend sees a network manager here: the session would
+        // report "not connected" on any network. Ask the interfaces.
+        const bool online = OnlineProbe::anyInterfaceOnline(probe->interfaces());
+        qDebug() << "no default network configuration, interfaces online:" << online;
+        return online;
+    }
+    m_networkSession = new QNetworkSession(config);
     const QNetworkSession::State state = m_networkSession->state();
     delete m_networkSession;
     m_networkSession = nullptr;
@@ -41,7 +113,7 @@ void MainWindow::showNoInternetPage()
     qDebug() << "showNoInternetPage()" << ui.stackedWidget_2->currentIndex();
     if (m_checkTimer->isActive())
         m_checkTimer->stop();
-    ui.stackedWidget_2->setCurrentIndex(3);
+    ui.stackedWidget_2->setCurrentIndex(PageNoInternet);
 }
 
 void MainWindow::onlineStateChanged(bool state)
@@ -53,6 +125,49 @@ void MainWindow::onlineStateChanged(bool state)
         showNoInternetPage();
 }
 
-void MainWindow::handleLoginFail() {}
-void MainWindow::handleReconnect() {}
-void MainWindow::setReconnectProgressStep() {}
+void MainWindow::handleLoginFail()
+{
+    qDebug() << "handleLoginFail()";
+    m_deviceOnline = false;
+    if (m_closeRowShown) {
+        // A download page sat in the local view: its row goes and the view
+        // steps back from it, as its close button does.
+        takeOutCloseRow();
+        m_localWebView->page()->triggerAction(QWebEnginePage::Back);
+    }
+    showLocalLivePage();
+    // Bound to the window, so that a window gone in the meantime is never touched.
+    QTimer::singleShot(1000, this, [this] {
+        ui.stackedWidget_2->setCurrentIndex(PageLocalWeb);
+        if (m_retrySearch) {
+            m_retrySearch = false;
+            searchDevice();
+            updateRecordInfo();
+            startShowPage();
+        }
+    });
+}
+
+void MainWindow::handleReconnect()
+{
+    qDebug() << "handleReconnect()";
+    ui.stackedWidget_2->setCurrentIndex(PageReconnect);
+    m_reconnectProgressStep = 0;
+    if (ui.stackedWidget_2->currentIndex() == PageReconnect) {
+        ui.reconnectProgressBar->setValue(m_reconnectProgressStep);
+        if (m_reconnectProgressTimer->isActive())
+            m_reconnectProgressTimer->stop();
+        m_reconnectProgressTimer->start();
+    }
+    QTimer::singleShot(100, this, SLOT(startShowPage()));
+}
+
+void MainWindow::setReconnectProgressStep()
+{
+    m_reconnectProgressStep += 10;
+    ui.reconnectProgressBar->setValue(m_reconnectProgressStep);
+    if (m_reconnectProgressStep >= 100 || ui.stackedWidget_2->currentIndex() != PageReconnect) {
+        m_reconnectProgressTimer->stop();
+        m_reconnectProgressStep = 0;
+    }
+}

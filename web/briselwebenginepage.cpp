@@ -4,6 +4,16 @@
 
 BriselWebEnginePage::BriselWebEnginePage(QObject *parent) : QWebEnginePage(parent) {}
 
+BriselWebEnginePage::~BriselWebEnginePage()
+{
+    closeNewWindows();
+}
+
+void BriselWebEnginePage::closeNewWindows()
+{
+    qDeleteAll(findChildren<QWebEnginePage *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
 QWebEnginePage *BriselWebEnginePage::createWindow(WebWindowType)
 {
     // Never shown: it only learns where the new window would go.

@@ -10,6 +10,11 @@ class BriselWebEnginePage : public QWebEnginePage
     Q_OBJECT
 public:
     explicit BriselWebEnginePage(QObject *parent = nullptr);
+    ~BriselWebEnginePage() override;
+
+    // Deletes the pages of new windows. They must go before the view of this
+    // page: the engine crashes when they outlive it.
+    void closeNewWindows();
 
 signals:
     void newPageUrlChanged(QUrl url);

@@ -121,6 +121,14 @@
         <source>This device is not an RD210. Please enter the correct IP address.</source>
         <translation>This device is not an RD210. Please enter the correct IP address.</translation>
     </message>
+    <message>
+        <source>Please enter the correct IP</source>
+        <translation>Please enter the correct IP</translation>
+    </message>
+    <message>
+        <source>This device has been paired.</source>
+        <translation>This device has been paired.</translation>
+    </message>
 </context>
 <context>
     <name>SupportReportEntry</name>

@@ -121,6 +121,14 @@
         <source>This device is not an RD210. Please enter the correct IP address.</source>
         <translation>このデバイスは RD210 ではありません。正しい IP アドレスを入力してください。</translation>
     </message>
+    <message>
+        <source>Please enter the correct IP</source>
+        <translation>正しい IP を入力してください</translation>
+    </message>
+    <message>
+        <source>This device has been paired.</source>
+        <translation>このデバイスはペアリング済みです。</translation>
+    </message>
 </context>
 <context>
     <name>SupportReportEntry</name>

@@ -121,6 +121,14 @@
         <source>This device is not an RD210. Please enter the correct IP address.</source>
         <translation>此裝置不是 RD210，請輸入正確的 IP 位址。</translation>
     </message>
+    <message>
+        <source>Please enter the correct IP</source>
+        <translation>請輸入正確的 IP</translation>
+    </message>
+    <message>
+        <source>This device has been paired.</source>
+        <translation>此裝置已配對。</translation>
+    </message>
 </context>
 <context>
     <name>SupportReportEntry</name>

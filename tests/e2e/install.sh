@@ -131,7 +131,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/cpack.lo
     || { cat "$work/cpack.log"; fail "cpack"; }
 deb="$(ls "$work"/deb/rd-control-panel_*.deb)"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for pkg in libqt5webenginewidgets5 libqt5websockets5 libqt5webchannel5 libsecret-1-0 libsodium23 libxtst6; do
+for pkg in libqt5webenginewidgets5 libqt5websockets5 libqt5webchannel5 libsecret-1-0 libsodium23 libxcb-record0; do
     echo "$depends" | grep -q "\b$pkg\b" || fail "the package does not depend on $pkg: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = rd-control-panel ] || fail "package name"

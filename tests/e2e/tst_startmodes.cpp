@@ -301,6 +301,8 @@ void TestStartModes::goodSettingsFileIsLeftAlone()
     const QByteArray good = "[General]\n"
                             "enable_hotKey=0\n"
                             "key_device_id={6b1c0f0e-2f8a-4a5e-9d5c-0c1f2e3d4a5b}\n"
+                            // Set already: the first page decision would otherwise choose slot 1.
+                            "key_launch_device_index=1\n"
                             "key_launch_device_language=0\n"
                             "key_pair_device_remark_1=@@Variant(not one)\n";
     QVERIFY(writeFile(settingsFile(app), good));

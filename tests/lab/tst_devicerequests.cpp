@@ -263,6 +263,7 @@ void TestDeviceRequests::periodicCheck()
     else if (!fault.isEmpty())
         QVERIFY(m_sim.setFault(ip, fault, true));
     superviseUnit(ip);
+    m_window->form().stackedWidget_2->setCurrentIndex(4);
     m_window->checkTimer()->start();
     QElapsedTimer clock;
     clock.start();
@@ -272,6 +273,13 @@ void TestDeviceRequests::periodicCheck()
     if (!supervised)
         QVERIFY2(clock.elapsed() >= 2900, "the limit ended early");
     QCOMPARE(m_window->checkTimer()->isActive(), supervised);
+    if (!supervised) {
+        // The offline page follows a second later, and the first loss also
+        // runs a new decision: let it end here rather than in the next test.
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->form().stackedWidget_2->currentIndex(), 2, 3000);
+        m_sim.clearFaults(ip);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isDeciding(), 6000);
+    }
 
     if (ip == kNobody || fault == QLatin1String("silent"))
         return;

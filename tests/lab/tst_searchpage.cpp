@@ -155,7 +155,8 @@ std::unique_ptr<MainWindow> TestSearchPage::searchPageWindow()
 
 void TestSearchPage::listShowsUnpairedRdUnitsAfterScanning()
 {
-    m_store->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    // In slot 2 with no launch slot: the first decision has no device to open.
+    m_store->saveDevice(2, QStringLiteral("RD210"), IpA, MacA);
     MainWindow w;
     w.initUtilitySearch(); // and, two seconds on, the first page decision
     Ui::MainWindow &ui = w.form();

@@ -367,6 +367,7 @@ void TestReplyRouting::periodicCheck()
     QFETCH(QString, log);
 
     answerWith(response);
+    m_window->form().stackedWidget_2->setCurrentIndex(4);
     m_window->checkTimer()->start();
     // Only what the check does to the progress timer matters here, not the
     // progress steps, which stop the timer on their own after a while.
@@ -394,6 +395,13 @@ void TestReplyRouting::periodicCheck()
     QCOMPARE(sent.request.header(QNetworkRequest::ContentTypeHeader).toByteArray(),
         QByteArray("application/x-www-form-urlencoded"));
     QCOMPARE(sent.body, QByteArray("test"));
+
+    // A loss shows the offline page a second later, and the first one also
+    // runs a new decision: let it end here rather than in the next test.
+    if (!supervised) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->form().stackedWidget_2->currentIndex(), 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isDeciding(), 6000);
+    }
 }
 
 void TestReplyRouting::periodicCheckWithoutDevice()

@@ -649,6 +649,24 @@ void SimUnit::handleRequest(QTcpSocket *s, const HttpRequest &r)
         } else {
             methodNotAllowed("POST");
         }
+    } else if (path == "/DownloadFile.aspx") {
+        // Stands in for the download site that the unit's pages link to.
+        if (get) {
+            type = contentType(".html");
+            body = page(QStringLiteral(":/www/download.html"));
+        } else {
+            methodNotAllowed("GET");
+        }
+    } else if (path.startsWith("/download/") && path.size() > 10 && !path.contains("..")
+        && !path.mid(10).contains('/')) {
+        if (get) {
+            const QByteArray name = path.mid(10);
+            type = "application/octet-stream";
+            body = "rd210 file " + name + '\n';
+            extra = "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+        } else {
+            methodNotAllowed("GET");
+        }
     } else if (get && path.startsWith("/res/") && !path.contains("..")
         && QFile::exists(QStringLiteral(":/www") + QString::fromLatin1(path))) {
         type = contentType(path);

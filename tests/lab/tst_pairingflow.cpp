@@ -1,0 +1,561 @@
+// Pairing a unit and managing the paired ones, in-process on the lab's
+// display against simulated units: the Pair button's steps and endings, the
+// commit, the pages' requests to re-pair, unpair, switch and reboot.
+#include "confirmdialog.h"
+#include "devicelistitem.h"
+#include "mainwindow.h"
+#include "paireddevicestore.h"
+#include "simclient.h"
+#include "testmain.h"
+#include "utilitysearch.h"
+#include "webengineviewobj.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QSettings>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+const QString IpA = QStringLiteral("10.77.0.10");
+const QString IpB = QStringLiteral("10.77.0.11");
+const QString IpX = QStringLiteral("10.77.0.12"); // another model
+const QString IpO = QStringLiteral("10.77.0.13"); // old firmware
+const QString Nobody = QStringLiteral("10.77.0.25"); // refused: no unit there
+const QString MacA = QStringLiteral("02:52:44:00:00:0a");
+const QString MacB = QStringLiteral("02:52:44:00:00:0b");
+
+const QString IpText = QStringLiteral("Please enter the correct IP");
+const QString NetworkText = QStringLiteral("Pairing failed, please confirm network connection");
+const QString ModelText = QStringLiteral("This device is not an RD210. Please enter the correct IP address.");
+const QString PairedText = QStringLiteral("This device has been paired.");
+
+constexpr int PageHome = 0;
+constexpr int PageWeb = 1;
+constexpr int PageLocalWeb = 2;
+constexpr int CornerSetting = 0;
+constexpr int CornerClose = 1;
+
+} // namespace
+
+class TestPairingFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void typedAddress_data();
+    void typedAddress();
+    void firstPairingFromTheList();
+    void typedPairingGetsItsMacLater();
+    void fillingAnotherSlotStoresAtOnce();
+    void editingTheLaunchSlotOpensTheUnit();
+    void pairingPageOpeners_data();
+    void pairingPageOpeners();
+    void unpair_data();
+    void unpair();
+    void unpairingTheLastUnitEndsSupervision();
+    void switchDevices();
+    void backToPairingPage();
+    void rebootPause();
+
+private:
+    PairedDeviceStore *store() const { return m_w->pairStore(); }
+    int page() const { return m_w->form().stackedWidget_2->currentIndex(); }
+    // What the window itself asked of a unit; the pages the web engine loads
+    // (and may still be loading for a window just gone) are left out.
+    QStringList targets(const QString &ip)
+    {
+        QStringList out;
+        for (const QJsonValue &v : m_sim->record(ip, QStringLiteral("http"))) {
+            const QJsonObject e = v.toObject();
+            if (!e.value("headers").toObject().value("User-Agent").toString().contains(QLatin1String("QtWebEngine")))
+                out << e.value("target").toString();
+        }
+        return out;
+    }
+    // The same for the web engine's loads.
+    QStringList pageLoads(const QString &ip)
+    {
+        QStringList out;
+        for (const QJsonValue &v : m_sim->record(ip, QStringLiteral("http"))) {
+            const QJsonObject e = v.toObject();
+            if (e.value("headers").toObject().value("User-Agent").toString().contains(QLatin1String("QtWebEngine")))
+                out << e.value("target").toString();
+        }
+        return out;
+    }
+    int posts(const QString &ip)
+    {
+        int n = 0;
+        for (const QJsonValue &v : m_sim->record(ip, QStringLiteral("http")))
+            n += v.toObject().value("method").toString() == QLatin1String("POST")
+                && v.toObject().value("target").toString() == QLatin1String("/");
+        return n;
+    }
+    void typeAndPair(const QString &text)
+    {
+        m_w->tabManualClicked();
+        m_w->form().lineEditInputIp->setText(text);
+        QTest::mouseClick(m_w->form().btnPair, Qt::LeftButton);
+    }
+    QList<int> occupied() const
+    {
+        QList<int> out;
+        for (int slot = 1; slot <= 3; ++slot)
+            if (!store()->deviceIp(slot).isEmpty())
+                out << slot;
+        return out;
+    }
+
+    std::unique_ptr<SimClient> m_sim;
+    std::unique_ptr<MainWindow> m_w;
+};
+
+void TestPairingFlow::initTestCase()
+{
+    RDCP_REQUIRE_LAB();
+    m_sim.reset(new SimClient({
+        SimClient::unit(IpA, { { "id", "a" }, { "mac", MacA } }),
+        SimClient::unit(IpB, { { "id", "b" }, { "mac", MacB } }),
+        SimClient::unit(IpX, { { "model", "XY100" } }),
+        SimClient::unit(IpO, { { "firmware", "old" } }),
+    }));
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    {
+        QSettings settings(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("enable_hotKey"), QStringLiteral("0"));
+    }
+    UtilitySearch::getInstance()->startSearch();
+    UtilitySearch::getInstance()->restartSearch();
+}
+
+void TestPairingFlow::init()
+{
+    m_w.reset(new MainWindow);
+    for (int slot = 1; slot <= 3; ++slot)
+        store()->removeDevice(slot);
+    store()->resetLaunchIndex();
+    QVERIFY(m_sim->clearRecord());
+}
+
+void TestPairingFlow::cleanup()
+{
+    if (m_w) {
+        m_w->confirmDialog()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_w->isDeciding(), 7000);
+    }
+    m_w.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestPairingFlow::typedAddress_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // already paired in slot 2
+    QTest::addColumn<QString>("error"); // "" = none shown
+    QTest::addColumn<QString>("asked"); // the unit that got the model request, "" = none
+    QTest::addColumn<bool>("firmwareDialog");
+    QTest::addColumn<QString>("pending"); // m_pairIp afterwards: the unit is being opened
+
+    QTest::newRow("format: three parts") << "10.77.0" << "" << IpText << "" << false << "";
+    QTest::newRow("format: five parts") << "10.77.0.10.1" << "" << IpText << "" << false << "";
+    QTest::newRow("format: 256") << "10.77.0.256" << "" << IpText << "" << false << "";
+    QTest::newRow("format: empty part") << "10.77..10" << "" << IpText << "" << false << "";
+    QTest::newRow("format: letter") << "10.77.0.a" << "" << IpText << "" << false << "";
+    QTest::newRow("model: nobody there") << Nobody << "" << NetworkText << "" << false << "";
+    QTest::newRow("model: another model") << IpX << "" << ModelText << IpX << false << "";
+    QTest::newRow("paired: asked first") << IpA << IpA << PairedText << IpA << false << "";
+    QTest::newRow("paired: written with zeros") << "10.77.000.010" << IpA << PairedText << IpA << false << "";
+    QTest::newRow("paired: switched off") << Nobody << Nobody << NetworkText << "" << false << "";
+    QTest::newRow("firmware: too old") << IpO << "" << "" << IpO << true << "";
+    QTest::newRow("opens: plain") << IpA << "" << "" << IpA << false << IpA;
+    QTest::newRow("opens: leading zeros") << "10.77.000.010" << "" << "" << IpA << false << IpA;
+}
+
+void TestPairingFlow::typedAddress()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, error);
+    QFETCH(QString, asked);
+    QFETCH(bool, firmwareDialog);
+    QFETCH(QString, pending);
+
+    if (!stored.isEmpty())
+        store()->saveDevice(2, QStringLiteral("RD210"), stored, QString());
+    m_w->form().lbErrorMsg->setText(QStringLiteral("(earlier)"));
+    typeAndPair(typed);
+
+    Ui::MainWindow &ui = m_w->form();
+    QCOMPARE(!ui.lbErrorMsg->isHidden(), !error.isEmpty());
+    QCOMPARE(ui.lbErrorMsg->text(), error);
+    QCOMPARE(m_w->pairIp(), pending);
+    QCOMPARE(m_w->confirmDialog()->isVisible(), firmwareDialog);
+    if (firmwareDialog)
+        QCOMPARE(m_w->confirmDialog()->type(), int(ConfirmDialog::TYPE_FIRMWARE_TOO_OLD));
+
+    // The model request goes first, to the address meant; a malformed text asks nobody.
+    for (const QString &ip : { IpA, IpB, IpX, IpO }) {
+        const QStringList seen = targets(ip);
+        if (ip != asked) {
+            QVERIFY2(seen.isEmpty(), qPrintable(ip + QLatin1String(": ") + seen.join(QLatin1Char(' '))));
+            continue;
+        }
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.first(), QStringLiteral("/model"));
+        const bool checksFirmware = error.isEmpty();
+        QCOMPARE(seen.contains(QStringLiteral("/res/js/system.webapp.js")), checksFirmware);
+    }
+
+    // Nothing is stored before the unit's page is reached; only a pairing that
+    // opens the unit settles its slot and the launch slot.
+    QCOMPARE(occupied(), stored.isEmpty() ? QList<int>() : QList<int> { 2 });
+    QCOMPARE(store()->launchIndex(), pending.isEmpty() ? 0 : 1);
+    if (!pending.isEmpty()) {
+        QCOMPARE(m_w->pairSlot(), 1);
+        QCOMPARE(targets(IpA),
+            QStringList({ "/model", "/res/js/system.webapp.js", "/model" })); // typed check, firmware, decision
+    }
+}
+
+void TestPairingFlow::firstPairingFromTheList()
+{
+    m_w->initUtilitySearch(); // two seconds on, the first decision opens the list
+    Ui::MainWindow &ui = m_w->form();
+    QTRY_COMPARE_WITH_TIMEOUT(page(), PageHome, 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
+    QCOMPARE(store()->launchIndex(), 1);
+    int row = -1;
+    for (int i = 0; i < m_w->deviceRows().size(); ++i)
+        if (m_w->deviceRows().at(i)->getIpAddress() == IpA)
+            row = i;
+    QVERIFY2(row >= 0, "unit A is listed");
+
+    // Nothing chosen: the button does nothing.
+    QTest::mouseClick(ui.btnPair, Qt::LeftButton);
+    QVERIFY(targets(IpA).isEmpty());
+
+    const QRect r = ui.listWidget->visualItemRect(ui.listWidget->item(row));
+    QTest::mouseClick(ui.listWidget->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(m_w->pairIp(), IpA);
+    QTest::mouseClick(ui.btnPair, Qt::LeftButton);
+    QCOMPARE(targets(IpA), QStringList({ "/res/js/system.webapp.js", "/model" }));
+    QCOMPARE(m_w->pairIp(), IpA);
+    QCOMPARE(m_w->pairSlot(), 1);
+    QCOMPARE(store()->launchIndex(), 1);
+    QVERIFY(occupied().isEmpty());
+
+    // The unit's page reports the login it used; it lands in slot 1.
+    WebEngineViewObj page;
+    page.handleStoreLoginAuth(QStringLiteral("admin"), QStringLiteral("pa'ss"));
+    QCOMPARE(store()->deviceAccount(1), QStringLiteral("admin"));
+    QCOMPARE(store()->devicePassword(1), QStringLiteral("pa'ss"));
+    QSettings raw(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
+    QVERIFY(!raw.value(QStringLiteral("key_pair_device_pwd_1")).toString().contains(QLatin1String("pa'ss")));
+
+    // The unit's main page reached: stored with the list's MAC, none asked for.
+    m_w->commitPendingPairing();
+    QCOMPARE(store()->deviceIp(1), IpA);
+    QCOMPARE(store()->deviceModel(1), QStringLiteral("RD210"));
+    QCOMPARE(store()->deviceMac(1), MacA);
+    QVERIFY(m_w->pairIp().isEmpty());
+    QVERIFY(m_w->pairModel().isEmpty());
+    QCOMPARE(m_w->currentIp(), IpA);
+    QVERIFY(!targets(IpA).contains(QStringLiteral("/cgi-bin?GetString=net_mac")));
+
+    // A second page load commits nothing more.
+    store()->setDeviceMac(1, QStringLiteral("kept"));
+    m_w->commitPendingPairing();
+    QCOMPARE(store()->deviceMac(1), QStringLiteral("kept"));
+}
+
+void TestPairingFlow::typedPairingGetsItsMacLater()
+{
+    typeAndPair(IpA);
+    QCOMPARE(m_w->pairIp(), IpA);
+    WebEngineViewObj page;
+    page.handleStoreLoginAuth(QStringLiteral("admin"), QStringLiteral("admin"));
+    m_w->commitPendingPairing();
+    QCOMPARE(store()->deviceIp(1), IpA);
+    QCOMPARE(store()->deviceMac(1), QString());
+
+    QVERIFY(m_sim->waitForRecord(IpA, QStringLiteral("http"), 4));
+    const QJsonObject asked = m_sim->record(IpA, QStringLiteral("http")).last().toObject();
+    QCOMPARE(asked.value("target").toString(), QStringLiteral("/cgi-bin?GetString=net_mac"));
+    QCOMPARE(asked.value("auth").toObject().value("account").toString(), QStringLiteral("admin"));
+    QCOMPARE(asked.value("auth").toObject().value("password").toString(), QStringLiteral("admin"));
+    QTRY_COMPARE_WITH_TIMEOUT(store()->deviceMac(1), MacA, 3000);
+}
+
+// From a unit's settings: another slot filled, no login, the launch slot kept.
+void TestPairingFlow::fillingAnotherSlotStoresAtOnce()
+{
+    store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    store()->setLaunchIndex(1);
+    WebEngineViewObj *devicePage = m_w->deviceBridge();
+    emit devicePage->showPairDevicePage(QStringLiteral("2"), true); // its own flag is only logged
+    QCOMPARE(page(), PageHome);
+    QCOMPARE(m_w->form().stackedWidget_4->currentIndex(), CornerClose);
+    QCOMPARE(m_w->pairSlot(), 2);
+
+    typeAndPair(IpB);
+    QCOMPARE(store()->deviceIp(2), IpB);
+    QCOMPARE(store()->deviceModel(2), QStringLiteral("RD210"));
+    QCOMPARE(store()->deviceMac(2), QString());
+    QCOMPARE(store()->launchIndex(), 1);
+    QCOMPARE(page(), PageWeb);
+    QVERIFY(m_w->pairIp().isEmpty());
+    QVERIFY(m_w->pairModel().isEmpty());
+    QCOMPARE(targets(IpB), QStringList({ "/model", "/res/js/system.webapp.js" }));
+    QVERIFY(targets(IpA).isEmpty()); // no decision ran
+
+    // The cleared choice: a later page load stores nothing again.
+    store()->removeDevice(2);
+    m_w->commitPendingPairing();
+    QVERIFY(store()->deviceIp(2).isEmpty());
+}
+
+void TestPairingFlow::editingTheLaunchSlotOpensTheUnit()
+{
+    store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    store()->setLaunchIndex(1);
+    WebEngineViewObj *devicePage = m_w->deviceBridge();
+    emit devicePage->showPairDevicePage(QStringLiteral("1"), true, true);
+    QCOMPARE(m_w->form().stackedWidget_4->currentIndex(), CornerClose);
+    typeAndPair(IpB);
+    QCOMPARE(m_w->pairIp(), IpB); // opening, to be committed when its page is reached
+    QCOMPARE(store()->deviceIp(1), IpA);
+    QCOMPARE(targets(IpB), QStringList({ "/model", "/res/js/system.webapp.js", "/model" }));
+    m_w->commitPendingPairing();
+    QCOMPARE(store()->deviceIp(1), IpB);
+    QCOMPARE(store()->launchIndex(), 1);
+}
+
+// Who asked for the pairing page decides its corner button and where its
+// close button returns to.
+void TestPairingFlow::pairingPageOpeners_data()
+{
+    QTest::addColumn<QString>("sender"); // "" = called by the window itself
+    QTest::addColumn<bool>("paired");
+    QTest::addColumn<bool>("offlineForm");
+    QTest::addColumn<int>("corner");
+    QTest::addColumn<int>("closedTo");
+    QTest::addColumn<bool>("supervised");
+
+    QTest::newRow("device page") << "webView" << true << false << CornerClose << PageWeb << true;
+    QTest::newRow("local page") << "localWebView" << true << false << CornerClose << PageLocalWeb << true;
+    QTest::newRow("offline page") << "localWebView" << true << true << CornerClose << PageLocalWeb << false;
+    QTest::newRow("nothing paired") << "webView" << false << false << CornerSetting << -1 << false;
+    QTest::newRow("no sender") << "" << false << false << CornerClose << PageHome << true;
+}
+
+void TestPairingFlow::pairingPageOpeners()
+{
+    QFETCH(QString, sender);
+    QFETCH(bool, paired);
+    QFETCH(bool, offlineForm);
+    QFETCH(int, corner);
+    QFETCH(int, closedTo);
+    QFETCH(bool, supervised);
+
+    if (paired) {
+        store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+        store()->setLaunchIndex(1);
+    }
+    m_w->checkTimer()->start();
+    WebEngineViewObj *bridge = sender == QLatin1String("localWebView") ? m_w->localBridge() : m_w->deviceBridge();
+    if (sender.isEmpty())
+        m_w->showPairDevicePage(QStringLiteral("3"), false, true);
+    else if (offlineForm)
+        emit bridge->showOfflinePairDevicePage(QStringLiteral("3"), false);
+    else
+        emit bridge->showPairDevicePage(QStringLiteral("3"), false, true);
+
+    Ui::MainWindow &ui = m_w->form();
+    QCOMPARE(page(), PageHome);
+    QCOMPARE(ui.stackedWidget_4->currentIndex(), corner);
+    QCOMPARE(m_w->checkTimer()->isActive(), supervised);
+    QCOMPARE(m_w->pairSlot(), 3);
+    QCOMPARE(m_w->searchMode(), 0); // the search tab restarted
+    if (closedTo < 0)
+        return; // the settings button is offered: nothing to return to
+
+    typeAndPair(QStringLiteral("10.77.0")); // leaves an error and a choice behind
+    QTest::mouseClick(ui.btnClose, Qt::LeftButton);
+    QCOMPARE(page(), closedTo);
+    QCOMPARE(ui.stackedWidget_4->currentIndex(), CornerSetting);
+
+    // The settings button is offered once, then the close button again.
+    if (paired) {
+        store()->removeDevice(1);
+        emit bridge->showPairDevicePage(QStringLiteral("1"), false);
+        QCOMPARE(ui.stackedWidget_4->currentIndex(), CornerSetting);
+        m_w->showPairDevicePage(QStringLiteral("1"), false);
+        QCOMPARE(ui.stackedWidget_4->currentIndex(), CornerClose);
+    }
+}
+
+void TestPairingFlow::unpair_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QList<int>>("left");
+    QTest::addColumn<int>("launch");
+    QTest::addColumn<int>("pageAfter");
+
+    QTest::newRow("launch unit") << 2 << true << true << QList<int> { 1, 3 } << 0 << PageHome;
+    QTest::newRow("another unit") << 3 << false << true << QList<int> { 1, 2 } << 2 << PageWeb;
+    QTest::newRow("cancelled") << 2 << true << false << QList<int> { 1, 2, 3 } << 2 << PageWeb;
+}
+
+void TestPairingFlow::unpair()
+{
+    QFETCH(int, slot);
+    QFETCH(bool, current);
+    QFETCH(bool, confirm);
+    QFETCH(QList<int>, left);
+    QFETCH(int, launch);
+    QFETCH(int, pageAfter);
+
+    store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    store()->saveDevice(2, QStringLiteral("RD210 desk"), IpB, MacB);
+    store()->saveDevice(3, QStringLiteral("XY100"), IpX, QString());
+    store()->setLoginAuth(slot, QStringLiteral("admin"), QStringLiteral("admin"));
+    store()->setRemark(slot, QStringLiteral("stage left"));
+    store()->setLaunchIndex(2);
+    m_w->form().stackedWidget_2->setCurrentIndex(PageWeb);
+    m_w->checkTimer()->start();
+    m_w->usedTimeTimer()->start();
+
+    m_w->handleUnpairDevice(store()->deviceModel(slot), QString::number(slot), current);
+    ConfirmDialog *dialog = m_w->confirmDialog();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->type(), int(ConfirmDialog::TYPE_UNPAIR));
+    QVERIFY(dialog->form().label->text().contains(store()->deviceModel(slot)));
+    QTest::mouseClick(confirm ? dialog->form().OkButton : dialog->form().CancelButton, Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+
+    // The usage count of the shown unit ends at once; the slot goes 200 ms later.
+    QCOMPARE(m_w->usedTimeTimer()->isActive(), !(confirm && current));
+    QCOMPARE(occupied(), QList<int>({ 1, 2, 3 }));
+    QTRY_COMPARE_WITH_TIMEOUT(occupied(), left, 1000);
+    QCOMPARE(store()->launchIndex(), launch);
+    QCOMPARE(page(), pageAfter);
+    QVERIFY(m_w->checkTimer()->isActive()); // two units are still paired
+    if (confirm) {
+        QVERIFY(store()->deviceAccount(slot).isEmpty());
+        QVERIFY(store()->devicePassword(slot).isEmpty());
+        QVERIFY(store()->deviceRemark(slot).isEmpty());
+        QVERIFY(store()->deviceMac(slot).isEmpty());
+    }
+    if (confirm && current) {
+        // The pairing page for the freed slot, with nothing to return to.
+        QCOMPARE(m_w->form().stackedWidget_4->currentIndex(), CornerSetting);
+        QCOMPARE(m_w->pairSlot(), slot);
+    }
+}
+
+// With the last unit gone there is nothing left to watch.
+void TestPairingFlow::unpairingTheLastUnitEndsSupervision()
+{
+    store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    store()->setLaunchIndex(1);
+    m_w->checkTimer()->start();
+    m_w->handleUnpairDevice(QStringLiteral("RD210"), QStringLiteral("1"), true);
+    QTest::mouseClick(m_w->confirmDialog()->form().OkButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(occupied().isEmpty(), 1000);
+    QVERIFY(!m_w->checkTimer()->isActive());
+    QCOMPARE(store()->launchIndex(), 0);
+    QCOMPARE(m_w->form().stackedWidget_4->currentIndex(), CornerSetting);
+}
+
+void TestPairingFlow::switchDevices()
+{
+    store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    store()->saveDevice(2, QStringLiteral("RD210"), IpB, MacB);
+    store()->setLaunchIndex(1);
+    m_w->form().stackedWidget_2->setCurrentIndex(PageWeb);
+    ConfirmDialog *dialog = m_w->confirmDialog();
+
+    // Cancelled: nothing changes.
+    m_w->handleSwitchPairDevice(QStringLiteral("2"));
+    QCOMPARE(dialog->type(), int(ConfirmDialog::TYPE_SWITCH));
+    QVERIFY(dialog->form().label->text().contains(QLatin1String("List2")));
+    QTest::mouseClick(dialog->form().CancelButton, Qt::LeftButton);
+    QCOMPARE(store()->launchIndex(), 1);
+    QVERIFY(!m_w->isSwitching());
+
+    // Confirmed: the launch slot changes before the unit answers, and no check is made.
+    m_w->handleSwitchPairDevice(QStringLiteral("2"));
+    QTest::mouseClick(dialog->form().OkButton, Qt::LeftButton);
+    QCOMPARE(store()->launchIndex(), 2);
+    QCOMPARE(m_w->currentIp(), IpB);
+    QVERIFY(m_w->isSwitching());
+    QTRY_VERIFY_WITH_TIMEOUT(pageLoads(IpB).contains(QStringLiteral("/")), 5000); // its login page
+    QVERIFY(targets(IpB).isEmpty()); // and no check first
+
+    // The new unit's login page asks to go back: the previous unit's settings page.
+    QVERIFY(m_sim->clearRecord());
+    m_w->backToPairPage();
+    QCOMPARE(store()->launchIndex(), 1);
+    QCOMPARE(m_w->currentIp(), IpA);
+    QCOMPARE(page(), PageWeb);
+    QTRY_VERIFY_WITH_TIMEOUT(pageLoads(IpA).contains(QStringLiteral("/res/html/setting.html")), 5000);
+    // Reached: the switch is over and the previous unit is watched again.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_w->isSwitching(), 10000);
+    QVERIFY(m_w->checkTimer()->isActive());
+}
+
+void TestPairingFlow::backToPairingPage()
+{
+    store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    store()->setLaunchIndex(1);
+    m_w->form().stackedWidget_2->setCurrentIndex(PageWeb);
+    m_w->form().btnPair->setEnabled(true);
+    m_w->backToPairPage();
+    QCOMPARE(page(), PageHome);
+    QVERIFY(!m_w->form().btnPair->isEnabled());
+    QVERIFY(m_w->pairIp().isEmpty() && m_w->pairMac().isEmpty() && m_w->pairModel().isEmpty());
+    QCOMPARE(m_w->searchMode(), 0);
+    QCOMPARE(store()->launchIndex(), 1);
+}
+
+// A reboot asked for from the unit's page pauses the check for a minute.
+void TestPairingFlow::rebootPause()
+{
+    store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    store()->setLaunchIndex(1);
+    m_w->handleReboot();
+    QVERIFY(m_w->isRebooting());
+    QTimer *pause = nullptr;
+    for (QTimer *t : m_w->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        if (t->interval() == 60000)
+            pause = t;
+    QVERIFY(pause && pause->isSingleShot() && pause->isActive());
+
+    m_w->checkNetworkAndDeviceConnection();
+    QVERIFY(!m_w->postTimer()->isActive());
+    QCOMPARE(posts(IpA), 0);
+
+    // Asked again within the minute: a full minute from then.
+    QTRY_VERIFY_WITH_TIMEOUT(pause->remainingTime() < 59500, 2000);
+    m_w->handleReboot();
+    QVERIFY2(pause->remainingTime() > 59500, qPrintable(QString::number(pause->remainingTime())));
+
+    QVERIFY(QMetaObject::invokeMethod(pause, "timeout"));
+    QVERIFY(!m_w->isRebooting());
+    m_w->checkNetworkAndDeviceConnection();
+    QVERIFY(m_w->postTimer()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_w->postTimer()->isActive(), 4000);
+    QCOMPARE(posts(IpA), 1);
+}
+
+RDCP_TEST_MAIN(TestPairingFlow)
+#include "tst_pairingflow.moc"
