@@ -481,6 +481,20 @@ void TestLocalPages::screenshots()
     window.resize(1200, 900);
     QTest::qWait(1500);
     shoot(QStringLiteral("offline_small"));
+    window.hide();
+
+    // The narrow layouts, as a browser window would show them.
+    QWebEngineView narrow;
+    narrow.setGeometry(0, 0, 720, 760);
+    narrow.show();
+    QVERIFY(loadAndWait(narrow.page(), QUrl(QStringLiteral("qrc:///assets/html/setting.html"))));
+    runJs(narrow.page(), QStringLiteral("document.getElementById('navToggle').click();"));
+    QTest::qWait(1000);
+    shoot(QStringLiteral("settings_narrow"));
+    narrow.setGeometry(0, 0, 480, 760);
+    QVERIFY(loadAndWait(narrow.page(), QUrl(QStringLiteral("qrc:///assets/html/live.html"))));
+    QTest::qWait(1000);
+    shoot(QStringLiteral("offline_narrow"));
 }
 
 RDCP_TEST_MAIN(TestLocalPages)
