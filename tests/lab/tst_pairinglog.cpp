@@ -131,6 +131,8 @@ void TestPairingLog::pairingLeavesNoSecret()
     const int at = menu.indexOf(entry->action());
     QVERIFY(at > 0 && at + 2 < menu.size());
     QVERIFY(menu.at(at - 1)->isSeparator() && menu.at(at + 1)->isSeparator());
+    QCOMPARE(menu.at(at + 2), menu.last());
+    QCOMPARE(menu.last()->text(), QStringLiteral("Exit"));
     QCOMPARE(entry->action()->text(), QStringLiteral("Copy support report"));
     const QString saved = m_dir.filePath(QStringLiteral("report.txt"));
     entry->setSaveOffer([&saved](QWidget *) { return saved; });
@@ -160,6 +162,11 @@ void TestPairingLog::pairingLeavesNoSecret()
              QStringLiteral("Launch slot: 1"), QStringLiteral("Global hotkeys: off"), QStringLiteral("Launch on startup: off"),
              QStringLiteral("autoLoginReady()") })
         QVERIFY2(report.contains(text), qPrintable(text + QStringLiteral("\n---\n") + report));
+
+    // The entry follows a language change like the rest of the menu.
+    m_w->updateLangString(2);
+    QTRY_COMPARE_WITH_TIMEOUT(entry->action()->text(), QStringLiteral("サポートレポートをコピー"), 3000);
+    QCOMPARE(menu.last()->text(), QStringLiteral("終了"));
 }
 
 RDCP_TEST_MAIN(TestPairingLog)
