@@ -22,7 +22,8 @@ namespace {
 const char *const QtOptionsWithValue[] = { "-platform", "-platformpluginpath", "-platformtheme", "-plugin",
     "-qwindowgeometry", "-qwindowtitle", "-qwindowicon", "-geometry", "-title", "-icon", "-display", "-name",
     "-visual", "-session", "-style", "-stylesheet", "-qmljsdebugger" };
-const char *const QtOptionsAlone[] = { "-reverse", "-testability", "-widgetcount", "-nograb", "-dograb", "-sync" };
+const char *const QtOptionsAlone[]
+    = { "-reverse", "-testability", "-widgetcount", "-nograb", "-dograb", "-sync" };
 
 // 0 when not one of Qt's options, else how many arguments it spans.
 int qtOptionSpan(const QString &arg)
@@ -191,8 +192,9 @@ QByteArray CommandLine::formatUnits(const QList<SearchDeviceInfo> &units, bool j
     if (json) {
         QJsonArray list;
         for (const SearchDeviceInfo &u : units) {
-            list.append(QJsonObject { { QStringLiteral("ip"), u.ipAddress }, { QStringLiteral("mac"), u.macAddress },
-                { QStringLiteral("product"), u.productName }, { QStringLiteral("model"), u.modelName } });
+            list.append(
+                QJsonObject { { QStringLiteral("ip"), u.ipAddress }, { QStringLiteral("mac"), u.macAddress },
+                    { QStringLiteral("product"), u.productName }, { QStringLiteral("model"), u.modelName } });
         }
         return QJsonDocument(list).toJson(QJsonDocument::Indented);
     }
@@ -231,7 +233,9 @@ std::optional<int> CommandLine::run(int argc, char *argv[])
         print(stdout, versionText().toUtf8());
         return 0;
     case Action::Misuse:
-        print(stderr, (program + QStringLiteral(": ") + request.error + QStringLiteral("\n\n") + usage(program)).toUtf8());
+        print(stderr,
+            (program + QStringLiteral(": ") + request.error + QStringLiteral("\n\n") + usage(program))
+                .toUtf8());
         return MisuseExitCode;
     case Action::ListUnits:
         return listUnits(argc, argv, request);

@@ -83,8 +83,8 @@ QString SupportReport::build(const SupportFacts &facts)
     if (facts.networks.isEmpty())
         w.line(QStringLiteral("none"));
     for (const SupportFacts::Network &n : facts.networks) {
-        w.line(n.interfaceName + QStringLiteral(": ") + n.address + QLatin1Char('/') + QString::number(n.prefixLength)
-            + QStringLiteral(", broadcast ") + orNone(n.broadcast));
+        w.line(n.interfaceName + QStringLiteral(": ") + n.address + QLatin1Char('/')
+            + QString::number(n.prefixLength) + QStringLiteral(", broadcast ") + orNone(n.broadcast));
     }
 
     w.heading(QStringLiteral("Units heard by the search"));
@@ -99,7 +99,8 @@ QString SupportReport::build(const SupportFacts &facts)
     }
 
     w.heading(QStringLiteral("Paired units"));
-    w.field(QStringLiteral("Launch slot"), facts.launchSlot > 0 ? QString::number(facts.launchSlot) : QStringLiteral("none"));
+    w.field(QStringLiteral("Launch slot"),
+        facts.launchSlot > 0 ? QString::number(facts.launchSlot) : QStringLiteral("none"));
     if (facts.paired.isEmpty())
         w.line(QStringLiteral("none"));
     for (const SupportFacts::Slot &s : facts.paired) {
@@ -128,8 +129,9 @@ void SupportReport::gatherSystem(SupportFacts &facts)
     facts.programVersion = QStringLiteral(RDCP_VERSION);
     facts.qtRuntimeVersion = QString::fromLatin1(qVersion());
     facts.qtBuildVersion = QStringLiteral(QT_VERSION_STR);
-    facts.operatingSystem = QSysInfo::prettyProductName() + QStringLiteral(", kernel ") + QSysInfo::kernelType()
-        + QLatin1Char(' ') + QSysInfo::kernelVersion() + QStringLiteral(", ") + QSysInfo::currentCpuArchitecture();
+    facts.operatingSystem = QSysInfo::prettyProductName() + QStringLiteral(", kernel ")
+        + QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion() + QStringLiteral(", ")
+        + QSysInfo::currentCpuArchitecture();
     facts.settingsPath = PairedDeviceStore::settingsPath();
 
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {

@@ -95,14 +95,18 @@ void TestScriptOptions::answersAndExitCodes_data()
     QTest::addColumn<QString>("out"); // expected in stdout ("" = stdout empty)
     QTest::addColumn<QString>("err"); // expected in stderr ("" = stderr empty)
 
-    QTest::newRow("help") << QStringList { "--help" } << 0 << "--list-units [--json] [--wait MS]" << "";
-    QTest::newRow("version") << QStringList { "--version" } << 0 << "RD Control Panel 1.0.0\n" << "";
+    QTest::newRow("help") << QStringList { "--help" } << 0 << "--list-units [--json] [--wait MS]"
+                          << "";
+    QTest::newRow("version") << QStringList { "--version" } << 0 << "RD Control Panel 1.0.0\n"
+                             << "";
     QTest::newRow("unknown option") << QStringList { "--frobnicate" } << 2 << ""
                                     << "unknown option \"--frobnicate\"";
-    QTest::newRow("another in capitals") << QStringList { "-Another" } << 2 << "" << "Usage:";
+    QTest::newRow("another in capitals") << QStringList { "-Another" } << 2 << ""
+                                         << "Usage:";
     QTest::newRow("wait not a number") << QStringList { "--list-units", "--wait", "soon" } << 2 << ""
                                        << "--wait needs a time in milliseconds";
-    QTest::newRow("json alone") << QStringList { "--json" } << 2 << "" << "--json goes with --list-units";
+    QTest::newRow("json alone") << QStringList { "--json" } << 2 << ""
+                                << "--json goes with --list-units";
 }
 
 void TestScriptOptions::answersAndExitCodes()
@@ -149,11 +153,11 @@ void TestScriptOptions::listsUnitsBesideARunningCopy()
     const Run lines = runApp({ QStringLiteral("--list-units") }, base);
     QCOMPARE(lines.exitCode, 0);
     QCOMPARE(lines.out,
-        IpA + QStringLiteral("\t") + MacA + QStringLiteral("\tRD210\tRD210 Pro\n") + IpB + QStringLiteral("\t") + MacB
-            + QStringLiteral("\tRD210\tRD210\n"));
+        IpA + QStringLiteral("\t") + MacA + QStringLiteral("\tRD210\tRD210 Pro\n") + IpB
+            + QStringLiteral("\t") + MacB + QStringLiteral("\tRD210\tRD210\n"));
 
-    const Run json = runApp({ QStringLiteral("--list-units"), QStringLiteral("--json"), QStringLiteral("--wait"),
-                                QStringLiteral("1500") },
+    const Run json = runApp({ QStringLiteral("--list-units"), QStringLiteral("--json"),
+                                QStringLiteral("--wait"), QStringLiteral("1500") },
         base);
     QCOMPARE(json.exitCode, 0);
     const QJsonArray units = QJsonDocument::fromJson(json.out.toUtf8()).array();

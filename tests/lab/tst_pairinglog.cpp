@@ -73,8 +73,8 @@ void TestPairingLog::initTestCase()
     RDCP_REQUIRE_LAB();
     m_log.reset(new LogFile(m_dir.filePath(QStringLiteral("rdcp.log"))));
     m_log->install();
-    m_sim.reset(new SimClient({ SimClient::unit(Ip, { { "mac", Mac }, { "account", Account },
-        { "password", Password } }) }));
+    m_sim.reset(new SimClient(
+        { SimClient::unit(Ip, { { "mac", Mac }, { "account", Account }, { "password", Password } }) }));
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
     QSettings settings(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
     settings.setValue(QStringLiteral("enable_hotKey"), QStringLiteral("0"));
@@ -100,13 +100,14 @@ void TestPairingLog::pairingLeavesNoSecret()
     ui.lineEditInputIp->setText(Ip);
     QTest::mouseClick(ui.btnPair, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget_2->currentIndex(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        recorded(*m_sim, QStringLiteral("bridge"), QStringLiteral("method"), QStringLiteral("notifyAutoLoginReady")),
+    QTRY_VERIFY_WITH_TIMEOUT(recorded(*m_sim, QStringLiteral("bridge"), QStringLiteral("method"),
+                                 QStringLiteral("notifyAutoLoginReady")),
         10000);
-    m_w->deviceView()->page()->runJavaScript(QStringLiteral("document.getElementById('account').value = '%1';"
-                                                            "document.getElementById('password').value = '%2';"
-                                                            "document.getElementById('btnLogin').click();")
-                                                 .arg(Account, Password));
+    m_w->deviceView()->page()->runJavaScript(
+        QStringLiteral("document.getElementById('account').value = '%1';"
+                       "document.getElementById('password').value = '%2';"
+                       "document.getElementById('btnLogin').click();")
+            .arg(Account, Password));
     // Stored, and its MAC asked for with the login pair.
     PairedDeviceStore *store = m_w->pairStore();
     QTRY_COMPARE_WITH_TIMEOUT(store->deviceIp(1), Ip, 10000);
@@ -121,7 +122,8 @@ void TestPairingLog::pairingLeavesNoSecret()
     m_w = shownWindow();
     QVERIFY(m_w);
     QTRY_VERIFY_WITH_TIMEOUT(
-        recorded(*m_sim, QStringLiteral("page"), QStringLiteral("function"), QStringLiteral("autoLogin")), 15000);
+        recorded(*m_sim, QStringLiteral("page"), QStringLiteral("function"), QStringLiteral("autoLogin")),
+        15000);
     QTRY_VERIFY_WITH_TIMEOUT(m_w->deviceView()->url().toString().contains(QLatin1String("live.html")), 10000);
 
     // The report, as a user copies it from the tray menu and saves it.
@@ -158,9 +160,10 @@ void TestPairingLog::pairingLeavesNoSecret()
              QStringLiteral("Operating system: "), QStringLiteral(": 10.77.0.1/24, broadcast 10.77.0.255"),
              QStringLiteral(": 10.78.0.1/24, broadcast 10.78.0.255"),
              QStringLiteral("IP 10.77.0.10, MAC 02:52:44:00:00:0a, product RD210, model RD210"),
-             QStringLiteral("Slot 1: IP 10.77.0.10, model RD210, MAC 02:52:44:00:00:0a, remark front desk, login stored yes"),
-             QStringLiteral("Launch slot: 1"), QStringLiteral("Global hotkeys: off"), QStringLiteral("Launch on startup: off"),
-             QStringLiteral("autoLoginReady()") })
+             QStringLiteral("Slot 1: IP 10.77.0.10, model RD210, MAC 02:52:44:00:00:0a, remark front desk, "
+                            "login stored yes"),
+             QStringLiteral("Launch slot: 1"), QStringLiteral("Global hotkeys: off"),
+             QStringLiteral("Launch on startup: off"), QStringLiteral("autoLoginReady()") })
         QVERIFY2(report.contains(text), qPrintable(text + QStringLiteral("\n---\n") + report));
 
     // The entry follows a language change like the rest of the menu.

@@ -49,17 +49,18 @@ void TestCommandLine::parse_data()
     QTest::newRow("background copy") << S({ "-another" }) << Action::Start << false << 2000;
     QTest::newRow("login start") << S({ "-hide" }) << Action::Start << false << 2000;
     QTest::newRow("plain words") << S({ "notes.txt" }) << Action::Start << false << 2000;
-    QTest::newRow("qt option with value") << S({ "-platform", "offscreen", "-style=fusion" }) << Action::Start
-                                          << false << 2000;
-    QTest::newRow("qt option, two dashes") << S({ "--platform", "xcb", "--reverse" }) << Action::Start << false
-                                           << 2000;
+    QTest::newRow("qt option with value")
+        << S({ "-platform", "offscreen", "-style=fusion" }) << Action::Start << false << 2000;
+    QTest::newRow("qt option, two dashes")
+        << S({ "--platform", "xcb", "--reverse" }) << Action::Start << false << 2000;
     // The script options.
     QTest::newRow("list") << S({ "--list-units" }) << Action::ListUnits << false << 2000;
     QTest::newRow("list json wait") << S({ "--list-units", "--json", "--wait", "500" }) << Action::ListUnits
                                     << true << 500;
-    QTest::newRow("wait first, with =") << S({ "--wait=0", "--list-units" }) << Action::ListUnits << false << 0;
-    QTest::newRow("list beside qt option") << S({ "-platform", "minimal", "--list-units" }) << Action::ListUnits
-                                           << false << 2000;
+    QTest::newRow("wait first, with =")
+        << S({ "--wait=0", "--list-units" }) << Action::ListUnits << false << 0;
+    QTest::newRow("list beside qt option")
+        << S({ "-platform", "minimal", "--list-units" }) << Action::ListUnits << false << 2000;
     QTest::newRow("help") << S({ "--help" }) << Action::Help << false << 2000;
     QTest::newRow("help short") << S({ "-h" }) << Action::Help << false << 2000;
     QTest::newRow("help wins") << S({ "--list-units", "--help" }) << Action::Help << false << 2000;
@@ -71,8 +72,10 @@ void TestCommandLine::parse_data()
     QTest::newRow("another, two dashes") << S({ "--another" }) << Action::Misuse << false << 2000;
     QTest::newRow("unknown beside help") << S({ "--help", "--bogus" }) << Action::Misuse << false << 2000;
     QTest::newRow("wait without value") << S({ "--list-units", "--wait" }) << Action::Misuse << false << 2000;
-    QTest::newRow("wait not a number") << S({ "--list-units", "--wait", "2s" }) << Action::Misuse << false << 2000;
-    QTest::newRow("wait negative") << S({ "--list-units", "--wait", "-5" }) << Action::Misuse << false << 2000;
+    QTest::newRow("wait not a number")
+        << S({ "--list-units", "--wait", "2s" }) << Action::Misuse << false << 2000;
+    QTest::newRow("wait negative") << S({ "--list-units", "--wait", "-5" }) << Action::Misuse << false
+                                   << 2000;
     QTest::newRow("wait empty") << S({ "--list-units", "--wait=" }) << Action::Misuse << false << 2000;
     QTest::newRow("json alone") << S({ "--json" }) << Action::Misuse << false << 2000;
     QTest::newRow("wait alone") << S({ "--wait", "100" }) << Action::Misuse << false << 2000;

@@ -150,7 +150,8 @@ void TestLogFile::handlerWritesTimedLinesAndPassesThem()
     QVERIFY2(first.hasMatch(), qPrintable(lines.at(0)));
     QCOMPARE(first.captured(2), QStringLiteral("debug"));
     QCOMPARE(first.captured(3), QStringLiteral("searchDeviceList size = 2"));
-    const QDateTime stamped = QDateTime::fromString(first.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    const QDateTime stamped
+        = QDateTime::fromString(first.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     QVERIFY(stamped >= before && stamped <= QDateTime::currentDateTime());
     QVERIFY(lines.at(1).endsWith(QStringLiteral(" warning a warning")));
 

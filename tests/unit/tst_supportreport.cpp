@@ -62,13 +62,14 @@ SupportFacts sampleFacts()
     f.operatingSystem = QStringLiteral("Windows 11 Version 23H2");
     f.settingsPath = QStringLiteral("C:/Users/u/AppData/Local/RD Control Panel/settings.ini");
     f.logPath = QStringLiteral("C:/Users/u/AppData/Local/RD Control Panel/rdcp.log");
-    f.networks = { { QStringLiteral("Ethernet"), QStringLiteral("192.168.1.5"), 24, QStringLiteral("192.168.1.255") },
+    f.networks = { { QStringLiteral("Ethernet"), QStringLiteral("192.168.1.5"), 24,
+                       QStringLiteral("192.168.1.255") },
         { QStringLiteral("VPN"), QStringLiteral("10.8.0.2"), 32, QString() } };
-    f.units = { unit(QStringLiteral("192.168.1.20"), QStringLiteral("00:1a:2b:3c:4d:5e"), QStringLiteral("RD210"),
-        QStringLiteral("RD210 Pro")) };
+    f.units = { unit(QStringLiteral("192.168.1.20"), QStringLiteral("00:1a:2b:3c:4d:5e"),
+        QStringLiteral("RD210"), QStringLiteral("RD210 Pro")) };
     f.launchSlot = 2;
-    f.paired = { { 1, QStringLiteral("192.168.1.20"), QStringLiteral("RD210 Pro"), QStringLiteral("00:1a:2b:3c:4d:5e"),
-                     QStringLiteral("stage left"), true },
+    f.paired = { { 1, QStringLiteral("192.168.1.20"), QStringLiteral("RD210 Pro"),
+                     QStringLiteral("00:1a:2b:3c:4d:5e"), QStringLiteral("stage left"), true },
         { 3, QStringLiteral("192.168.1.31"), QStringLiteral("RD210"), QString(), QString(), false } };
     f.hotkeysEnabled = true;
     f.autostart = false;
@@ -103,7 +104,8 @@ void TestSupportReport::tellsWhatSupportNeeds()
         QStringLiteral("VPN: 10.8.0.2/32, broadcast -"),
         QStringLiteral("IP 192.168.1.20, MAC 00:1a:2b:3c:4d:5e, product RD210, model RD210 Pro"),
         QStringLiteral("Launch slot: 2"),
-        QStringLiteral("Slot 1: IP 192.168.1.20, model RD210 Pro, MAC 00:1a:2b:3c:4d:5e, remark stage left, login stored yes"),
+        QStringLiteral("Slot 1: IP 192.168.1.20, model RD210 Pro, MAC 00:1a:2b:3c:4d:5e, remark stage left, "
+                       "login stored yes"),
         QStringLiteral("Slot 3: IP 192.168.1.31, model RD210, MAC -, remark -, login stored no"),
         QStringLiteral("Global hotkeys: on"),
         QStringLiteral("Launch on startup: off"),
@@ -179,8 +181,10 @@ void TestSupportReport::gatheredFromTheStoreHoldsNoLogin()
     QFETCH(bool, keyAtHand);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.ini"));
-    const QStringList accounts = { QStringLiteral("admin1"), QStringLiteral("oper2"), QStringLiteral("guest3") };
-    const QStringList passwords = { QStringLiteral("s3cret-one"), QStringLiteral("s3cret-two"), QStringLiteral("s3cret-3") };
+    const QStringList accounts
+        = { QStringLiteral("admin1"), QStringLiteral("oper2"), QStringLiteral("guest3") };
+    const QStringList passwords
+        = { QStringLiteral("s3cret-one"), QStringLiteral("s3cret-two"), QStringLiteral("s3cret-3") };
     {
         TestProtector writer(true);
         writer.fetchKey();
@@ -202,8 +206,9 @@ void TestSupportReport::gatheredFromTheStoreHoldsNoLogin()
     SupportFacts f;
     SupportReport::gatherSlots(f, store);
     // The log as a pairing by typed address leaves it, and worse.
-    f.logLines = QStringList { QStringLiteral("requestDeviceMac() ip = \"10.77.0.12\" , username = \"oper2\""),
-        QStringLiteral("stored admin1 guest3") };
+    f.logLines
+        = QStringList { QStringLiteral("requestDeviceMac() ip = \"10.77.0.12\" , username = \"oper2\""),
+              QStringLiteral("stored admin1 guest3") };
     if (keyAtHand)
         f.logLines.append(QStringLiteral("s3cret-one s3cret-two s3cret-3 Basic YWRtaW4xOnMzY3JldC1vbmU="));
     const QString report = SupportReport::build(f);
@@ -211,8 +216,9 @@ void TestSupportReport::gatheredFromTheStoreHoldsNoLogin()
     // A report never makes the key store ask for an unlock.
     QCOMPARE(reader.fetches, fetchesBefore);
     for (int slot = 1; slot <= 3; ++slot) {
-        QVERIFY2(report.contains(QStringLiteral("Slot %1: IP 10.77.0.%2, model RD210, MAC 02:52:44:4d:00:0%1, remark desk "
-                                                "%1, login stored yes")
+        QVERIFY2(report.contains(QStringLiteral(
+                     "Slot %1: IP 10.77.0.%2, model RD210, MAC 02:52:44:4d:00:0%1, remark desk "
+                     "%1, login stored yes")
                                      .arg(slot)
                                      .arg(10 + slot)),
             qPrintable(report));
