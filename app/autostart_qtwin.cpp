@@ -1,28 +1,39 @@
-// The Qt side of the Windows Run-key entry.
+// Login entries as values of the per-user Run key.
 #include "autostart.h"
 
 #ifdef Q_OS_WIN
 #include "autostart_win.h"
 
+#include <QDir>
+
 namespace {
+
 const wchar_t *w(const QString &s)
 {
     return reinterpret_cast<const wchar_t *>(s.utf16());
 }
-}
 
-bool Autostart::isEnabled(const QString &name)
+class RunKeyEntries : public AutostartEntries
 {
-    return runKeyHasValueContaining(w(name));
-}
+public:
+    QStringList names() const override
+    {
+        QStringList names;
+        for (const std::wstring &name : runKeyValueNames())
+            names << QString::fromStdWString(name);
+        return names;
+    }
+    void write(const QString &name, const QString &program, const QStringList &arguments) override
+    {
+        runKeySetValue(w(name), w(Autostart::runValueData(QDir::toNativeSeparators(program), arguments)));
+    }
+    void remove(const QString &name) override { runKeyRemoveValue(w(name)); }
+};
 
-void Autostart::enable(const QString &name, const QString &command)
-{
-    runKeySetValue(w(name), w(command));
-}
+} // namespace
 
-void Autostart::disable(const QString &name)
+std::unique_ptr<AutostartEntries> AutostartEntries::platform()
 {
-    runKeyRemoveValue(w(name));
+    return std::make_unique<RunKeyEntries>();
 }
 #endif

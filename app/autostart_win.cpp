@@ -48,3 +48,20 @@ void runKeyRemoveValue(const wchar_t *name)
     RegDeleteValueW(key, name);
     RegCloseKey(key);
 }
+
+std::vector<std::wstring> runKeyValueNames()
+{
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
+    wchar_t valueName[16384];
+    for (DWORD i = 0;; ++i) {
+        DWORD len = sizeof(valueName) / sizeof(valueName[0]);
+        if (RegEnumValueW(key, i, valueName, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(valueName, len);
+    }
+    RegCloseKey(key);
+    return names;
+}

@@ -1,38 +1,55 @@
+// Login entries as XDG autostart desktop files: one "<name>.desktop" each in
+// $XDG_CONFIG_HOME/autostart.
 #include "autostart.h"
 
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
-QString autostartDir()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
-}
-}
 
-bool Autostart::isEnabled(const QString &name)
+const QString kSuffix = QStringLiteral(".desktop");
+
+class XdgAutostartEntries : public AutostartEntries
 {
-    const QStringList entries = QDir(autostartDir()).entryList({ QStringLiteral("*.desktop") }, QDir::Files);
-    for (const QString &entry : entries) {
-        if (entry.chopped(8).contains(name, Qt::CaseSensitive))
-            return true;
+public:
+    QStringList names() const override
+    {
+        QStringList names;
+        const QStringList files = QDir(dir()).entryList({ QLatin1Char('*') + kSuffix }, QDir::Files);
+        for (const QString &file : files)
+            names << file.chopped(kSuffix.size());
+        return names;
     }
-    return false;
-}
 
-void Autostart::enable(const QString &name, const QString &command)
-{
-    QDir().mkpath(autostartDir());
-    QFile file(autostartDir() + QLatin1Char('/') + name + QStringLiteral(".desktop"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name
-                         + QStringLiteral("\nExec=") + command + QStringLiteral("\nTerminal=false\n");
-    file.write(text.toUtf8());
-}
+    void write(const QString &name, const QString &program, const QStringList &arguments) override
+    {
+        QDir().mkpath(dir());
+        QSaveFile file(path(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        QString displayName = name;
+        displayName.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + displayName
+                             + QStringLiteral("\nExec=") + Autostart::desktopExec(program, arguments)
+                             + QStringLiteral("\nTerminal=false\n");
+        file.write(text.toUtf8());
+        file.commit();
+    }
 
-void Autostart::disable(const QString &name)
+    void remove(const QString &name) override { QFile::remove(path(name)); }
+
+private:
+    static QString dir()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    }
+    static QString path(const QString &name) { return dir() + QLatin1Char('/') + name + kSuffix; }
+};
+
+} // namespace
+
+std::unique_ptr<AutostartEntries> AutostartEntries::platform()
 {
-    QFile::remove(autostartDir() + QLatin1Char('/') + name + QStringLiteral(".desktop"));
+    return std::make_unique<XdgAutostartEntries>();
 }

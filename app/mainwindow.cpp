@@ -10,6 +10,7 @@
 #include "webengineviewobj.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -68,8 +69,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     if (m_hotkeyEnabled)
         m_hook->install();
     connect(m_hook, SIGNAL(sendKeyValue(int, bool, bool, bool)), this, SLOT(receiveKeyValue(int, bool, bool, bool)));
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this] { followKeyboardOwner(m_trayMenu && m_trayMenu->isVisible()); });
 
     createTrayMenu();
+    connect(m_trayMenu, &QMenu::aboutToShow, this, [this] { followKeyboardOwner(true); });
+    connect(m_trayMenu, &QMenu::aboutToHide, this, [this] { followKeyboardOwner(false); });
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/resource/logo_RD_Control_Panel.png")), this);
         m_trayIcon->setToolTip(QStringLiteral("RD Control Panel"));
@@ -247,6 +252,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     ui.listWidget->setResizeMode(QListView::Adjust);
     new DeviceRowFitter(ui.listWidget);
 
+    // The window as context: a copy that hands over to the running one is
+    // destroyed within this second, and the search must not run on it then.
     QTimer::singleShot(1000, this, [this] {
         searchDevice();
         updateRecordInfo();
@@ -255,6 +262,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
+    // The hook goes below; focus changes while the window's parts go must not reach it.
+    disconnect(qApp, nullptr, this, nullptr);
     if (m_hotkeyEnabled) {
         disconnect(m_hook, nullptr, nullptr, nullptr);
         m_hook->uninstall();
@@ -303,15 +312,9 @@ void MainWindow::bringToFront()
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this) {
+        // The hook follows the whole application's focus, not this window's
+        // activation (followKeyboardOwner).
         switch (event->type()) {
-        case QEvent::WindowActivate:
-            if (m_hotkeyEnabled)
-                m_hook->uninstall();
-            break;
-        case QEvent::WindowDeactivate:
-            if (m_hotkeyEnabled)
-                m_hook->install();
-            break;
         case QEvent::Show:
             bringToFront();
             break;

@@ -196,6 +196,9 @@ protected:
 
 private:
     void bringToFront();
+    // Keys typed into any window of ours stay with us: the hook runs only while
+    // none has the keyboard (hotkeys/mainwindow_hotkeys.cpp).
+    void followKeyboardOwner(bool trayMenuOpen);
 
     Ui::MainWindow ui;
     QVBoxLayout *m_localWebLayout = nullptr;
@@ -282,6 +285,7 @@ private:
     bool m_decisionAsked = false; // a decision was asked for meanwhile
     OnlineProbe *m_onlineProbe = nullptr; // null: the system's
     QTimer *m_rebootTimer = nullptr; // ends the reboot pause
+    QMetaObject::Connection m_macKeyWait; // the MAC request waits for the key
 
 public:
     // Tests hand in managers with canned replies; null restores the real one.
@@ -322,6 +326,9 @@ public:
 private:
     SaveFileDialog m_saveFileDialog;
     bool m_openPairSettingsOnLoad = false;
+    // The auto-login waits for the key; the page that asked for it.
+    QMetaObject::Connection m_autoLoginWait;
+    QUrl m_autoLoginUrl;
     // --- hotkeys/ ---
     // The lab test stands in for the device page, which sets m_deviceOnline.
     friend class TestHotkeyLink;

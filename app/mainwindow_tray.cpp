@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopWidget>
-#include <QDir>
 #include <QMenu>
 #include <QTimer>
 
@@ -53,19 +52,17 @@ void MainWindow::createTrayMenu()
 
 bool MainWindow::isAutoStart()
 {
-    return Autostart::isEnabled(QCoreApplication::applicationName());
+    return Autostart::isEnabled(*AutostartEntries::platform(), QCoreApplication::applicationName());
 }
 
 void MainWindow::setAutoStart(bool on)
 {
+    const auto entries = AutostartEntries::platform();
     const QString name = QCoreApplication::applicationName();
-    if (on) {
-        const QString command = QLatin1Char('"') + QDir::toNativeSeparators(QCoreApplication::applicationFilePath())
-                                + QStringLiteral("\" -hide");
-        Autostart::enable(name, command);
-    } else {
-        Autostart::disable(name);
-    }
+    if (on)
+        entries->write(name, QCoreApplication::applicationFilePath(), { Autostart::loginArgument() });
+    else
+        entries->remove(name);
 }
 
 void MainWindow::iconActive(QSystemTrayIcon::ActivationReason reason)
@@ -86,10 +83,9 @@ void MainWindow::menuAboutToShow()
 
 void MainWindow::handleStartAction()
 {
-    if (isAutoStart())
-        Autostart::disable(QCoreApplication::applicationName());
-    else
-        setAutoStart(true);
+    // The mark is not touched: the next opening of the menu reads the entries again.
+    Autostart::toggle(*AutostartEntries::platform(), QCoreApplication::applicationName(),
+                      QCoreApplication::applicationFilePath());
 }
 
 void MainWindow::handleHotkeyAction()

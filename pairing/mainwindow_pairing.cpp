@@ -120,7 +120,33 @@ void MainWindow::commitPendingPairing()
     m_currentMac = m_pairMac;
     if (m_pairMac.isEmpty()) {
         const int launch = m_pairStore->launchIndex();
-        requestDeviceMac(m_currentIp, m_pairStore->deviceAccount(launch), m_pairStore->devicePassword(launch));
+        const QString account = m_pairStore->deviceAccount(launch);
+        const QString password = m_pairStore->devicePassword(launch);
+        bool waitForKey = false;
+        if (password.isEmpty() && m_pairStore->keyState() == PairedDeviceStore::KeyState::Pending) {
+            for (const PairedDevice &device : m_pairStore->pairedDevices())
+                waitForKey = waitForKey || (device.slot == launch && !device.account.isEmpty());
+        }
+        if (!waitForKey) {
+            requestDeviceMac(m_currentIp, account, password);
+        } else {
+            // The slot's password is sealed and its key not here yet: ask
+            // once it is, while the same unit is still in that slot.
+            disconnect(m_macKeyWait);
+            const QString ip = m_currentIp;
+            const int slot = m_pairSlot;
+            m_macKeyWait = m_pairStore->connectKeyFetched(this, [this, ip, slot, launch] {
+                disconnect(m_macKeyWait);
+                m_macKeyWait = {};
+                if (m_pairStore->keyState() != PairedDeviceStore::KeyState::Ready) {
+                    qInfo() << "No key for the stored login: the unit's MAC address is not asked for.";
+                    return;
+                }
+                if (m_pairStore->deviceIp(slot).compare(ip, Qt::CaseInsensitive) != 0)
+                    return;
+                requestDeviceMac(ip, m_pairStore->deviceAccount(launch), m_pairStore->devicePassword(launch));
+            });
+        }
     }
     m_pairIp.clear();
     m_pairModel.clear();

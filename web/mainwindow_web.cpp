@@ -120,8 +120,34 @@ void MainWindow::autoLoginReady()
     const int slot = m_pairStore->launchIndex();
     const QString account = m_pairStore->deviceAccount(slot);
     const QString password = m_pairStore->devicePassword(slot);
-    if (account.isEmpty() || password.isEmpty())
+    if (account.isEmpty())
         return;
+    if (password.isEmpty()) {
+        // A sealed password whose key is still on its way (the key store may
+        // be waiting for the user to unlock it): log in once it is there, if
+        // the page that asked is still shown. Repeated calls share one wait.
+        if (m_pairStore->keyState() != PairedDeviceStore::KeyState::Pending)
+            return;
+        bool stored = false;
+        for (const PairedDevice &device : m_pairStore->pairedDevices())
+            stored = stored || (device.slot == slot && !device.account.isEmpty());
+        if (!stored)
+            return;
+        m_autoLoginUrl = m_webView->url();
+        if (m_autoLoginWait)
+            return;
+        m_autoLoginWait = m_pairStore->connectKeyFetched(this, [this] {
+            disconnect(m_autoLoginWait);
+            m_autoLoginWait = {};
+            if (m_pairStore->keyState() != PairedDeviceStore::KeyState::Ready) {
+                qInfo() << "No key for the stored login: the unit's page waits for it to be typed.";
+                return;
+            }
+            if (m_webView->url() == m_autoLoginUrl)
+                autoLoginReady();
+        });
+        return;
+    }
     m_webView->page()->runJavaScript(PageScript::call(QStringLiteral("autoLogin"), { account, password }));
     if (m_checkTimer->isActive())
         m_checkTimer->stop();

@@ -129,6 +129,10 @@
         <source>This device has been paired.</source>
         <translation>This device has been paired.</translation>
     </message>
+    <message>
+        <source>Save File</source>
+        <translation>Save File</translation>
+    </message>
 </context>
 <context>
     <name>SupportReportEntry</name>

@@ -129,6 +129,10 @@
         <source>This device has been paired.</source>
         <translation>このデバイスはペアリング済みです。</translation>
     </message>
+    <message>
+        <source>Save File</source>
+        <translation>ファイルを保存</translation>
+    </message>
 </context>
 <context>
     <name>SupportReportEntry</name>

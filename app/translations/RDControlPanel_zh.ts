@@ -129,6 +129,10 @@
         <source>This device has been paired.</source>
         <translation>此裝置已配對。</translation>
     </message>
+    <message>
+        <source>Save File</source>
+        <translation>儲存檔案</translation>
+    </message>
 </context>
 <context>
     <name>SupportReportEntry</name>

@@ -1,5 +1,6 @@
 // The main window's hotkey link against simulated units: what a key press
 // sends, when a dropped link comes back, and when keys are forwarded at all.
+#include "confirmdialog.h"
 #include "hook.h"
 #include "hotkeymessage.h"
 #include "mainwindow.h"
@@ -126,6 +127,7 @@ private slots:
     void switchStoresSettingAndMovesHook();
     void disabledAtStartInstallsNoHook();
     void typedKeysOnlyWhileInactive();
+    void keysStayInOurDialogAndMenu();
 
 private:
     // What the device page does for the link: marks the device reached and opens it.
@@ -358,6 +360,46 @@ void TestHotkeyLink::typedKeysOnlyWhileInactive()
     QVERIFY(typeKeys(QStringLiteral("key ctrl+c")));
     other.focus();
     QTRY_VERIFY_WITH_TIMEOUT(window.hook()->isInstalled(), 5000);
+    QVERIFY(typeKeys(QStringLiteral("key Escape")));
+    QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("ws")));
+    QCOMPARE(texts(unitA), QStringList({ escape }));
+}
+
+// The confirmation dialog is a window of its own: while it has the keyboard
+// the program is still the one typed into, and so is the open tray menu.
+void TestHotkeyLink::keysStayInOurDialogAndMenu()
+{
+    MainWindow window;
+    connectLink(window, unitA);
+    if (QTest::currentTestFailed())
+        return;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    PlainXWindow other;
+    QTRY_VERIFY_WITH_TIMEOUT(other.isViewable(), 5000);
+    window.showConfirmDialog();
+    ConfirmDialog *dialog = window.confirmDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    other.giveFocusTo(dialog->winId()); // as a window manager does with a new dialog
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(dialog), 5000);
+    QVERIFY(!window.hook()->isInstalled());
+    // Escape answers the dialog (Cancel) and must not reach the unit too.
+    QVERIFY(typeKeys(QStringLiteral("key ctrl+c a Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 5000);
+    QVERIFY(!window.hook()->isInstalled());
+
+    // The tray menu takes the keyboard without making the program active.
+    other.focus();
+    QTRY_VERIFY_WITH_TIMEOUT(window.hook()->isInstalled(), 5000);
+    window.trayMenu()->popup(QPoint(10, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(window.trayMenu()->isVisible(), 5000);
+    QVERIFY(!window.hook()->isInstalled());
+    QVERIFY(typeKeys(QStringLiteral("key Down Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.trayMenu()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.hook()->isInstalled(), 5000);
+
+    // Typed into the other program: this one goes to the unit, alone.
     QVERIFY(typeKeys(QStringLiteral("key Escape")));
     QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("ws")));
     QCOMPARE(texts(unitA), QStringList({ escape }));

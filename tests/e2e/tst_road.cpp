@@ -1,0 +1,483 @@
+// The road a new user walks, with the real executable on a desktop of its own
+// (a window manager and an XEmbed tray on the lab's display) against two
+// simulated units. One helper per step; a failure names its step. A
+// screenshot of every step lands in <build>/road-shots/<language>/.
+#include "apprunner.h"
+#include "pagedriver.h"
+#include "simclient.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace {
+
+const QString unitA = QStringLiteral("10.77.0.10");
+const QString unitB = QStringLiteral("10.77.0.11");
+const int kDebugPort = 9355;
+const QString ctrlDown = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":29,"ctrl":1,"shift":0,"alt":0})");
+const QString ctrlC = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":46,"ctrl":1,"shift":0,"alt":0})");
+
+QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+bool xdotool(const QStringList &args)
+{
+    int rc = -1;
+    run(QStringLiteral("xdotool"), args, &rc);
+    return rc == 0;
+}
+
+struct XWindow
+{
+    QString id;
+    QRect geometry; // on the screen
+    bool isValid() const { return !id.isEmpty(); }
+};
+
+// Visible windows of the program (its window class), with where they are on the screen.
+QList<XWindow> ourWindows()
+{
+    QList<XWindow> out;
+    const QStringList ids = run(QStringLiteral("xdotool"),
+                                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                  QStringLiteral("^RD Control Panel$") })
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &id : ids) {
+        const QString info = run(QStringLiteral("xwininfo"), { QStringLiteral("-id"), id });
+        auto number = [&info](const char *label) {
+            const QRegularExpressionMatch m
+                = QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
+            return m.hasMatch() ? m.captured(1).toInt() : 0;
+        };
+        if (!info.contains(QStringLiteral("Map State: IsViewable")))
+            continue;
+        out.append({ id, QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                               number("Height")) });
+    }
+    return out;
+}
+
+// The largest of our windows at least minWidth wide, or none.
+XWindow ourWindow(int minWidth, int maxWidth = 100000)
+{
+    XWindow best;
+    for (const XWindow &w : ourWindows()) {
+        if (w.geometry.width() >= minWidth && w.geometry.width() <= maxWidth
+            && (!best.isValid() || w.geometry.width() > best.geometry.width()))
+            best = w;
+    }
+    return best;
+}
+
+// Closes a window the way a user does: focus it, then Alt+F4 to the window manager.
+bool closeWindow(const QString &id)
+{
+    if (!xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), id }))
+        return false;
+    for (int i = 0; i < 50; ++i) {
+        const QString active = run(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") }).trimmed();
+        if (active == id)
+            break;
+        QTest::qWait(50);
+    }
+    return xdotool({ QStringLiteral("key"), QStringLiteral("alt+F4") });
+}
+
+bool click(const QPoint &at, int button = 1, int repeat = 1)
+{
+    return xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) })
+        && xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
+                     QStringLiteral("--delay"), QStringLiteral("120"), QString::number(button) });
+}
+
+bool typeText(const QString &text)
+{
+    return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text });
+}
+
+bool keys(const QString &sequence)
+{
+    return xdotool(QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80") }
+                   + sequence.split(QLatin1Char(' ')));
+}
+
+// A window manager and a tray on the lab's display, for as long as it lives.
+class Desktop
+{
+public:
+    bool start(QString *error)
+    {
+        m_wm.start(QStringLiteral("openbox"), QStringList());
+        if (!m_wm.waitForStarted()) {
+            *error = QStringLiteral("openbox did not start");
+            return false;
+        }
+        m_tray.start(QStringLiteral("trayer"),
+                     { QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                       QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                       QStringLiteral("--width"), QStringLiteral("160"), QStringLiteral("--heighttype"),
+                       QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
+                       QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--tint"),
+                       QStringLiteral("0x303030"), QStringLiteral("--transparent"), QStringLiteral("false") });
+        if (!m_tray.waitForStarted()) {
+            *error = QStringLiteral("trayer did not start");
+            return false;
+        }
+        // The tray is there once it owns the system tray selection.
+        for (int i = 0; i < 100; ++i) {
+            if (run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") })
+                    .contains(QStringLiteral("\"panel\": (\"panel\" \"trayer\")")))
+                return true;
+            QTest::qWait(50);
+        }
+        *error = QStringLiteral("trayer showed no panel");
+        return false;
+    }
+    ~Desktop()
+    {
+        for (QProcess *p : { &m_tray, &m_wm }) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+        }
+    }
+
+private:
+    QProcess m_wm;
+    QProcess m_tray;
+};
+
+} // namespace
+
+class TestRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void road_data();
+    void road();
+
+private:
+    // The steps, in the order a user takes them.
+    void firstStart();
+    void pairFromList();
+    void trayAndSecondStart();
+    void hotkeysFromAnotherProgram();
+    void exitFromTray();
+
+    void shot(const QString &name);
+    XWindow trayIcon();
+    XWindow mainWindow() { return ourWindow(1200); }
+    // A point of the window's form, given where it lies in the maximized window.
+    QPoint inWindow(int x, int y) { return mainWindow().geometry.topLeft() + QPoint(x, y); }
+    QStringList hotkeyTexts(const QString &unit);
+    // The device view fills the window below its title bar.
+    bool clickInPage(const QString &selector)
+    {
+        const QPoint at = m_page->center(selector);
+        return at.x() >= 0 && click(inWindow(at.x(), at.y()));
+    }
+    // Clicks into a field until it has the keyboard (the first click may only
+    // activate the window).
+    bool focusField(const QString &selector)
+    {
+        const QString focused = QStringLiteral("document.hasFocus() && document.activeElement === document.querySelector('%1')")
+                                    .arg(selector);
+        for (int i = 0; i < 3; ++i) {
+            if (clickInPage(selector) && m_page->waitFor(focused, 2000))
+                return true;
+        }
+        return false;
+    }
+    QSettings settingsIni() const
+    {
+        return QSettings(m_app->dataDir() + QStringLiteral("/RD Control Panel/settings.ini"), QSettings::IniFormat);
+    }
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs);
+
+    std::unique_ptr<SimClient> m_sim;
+    std::unique_ptr<AppRunner> m_app;
+    std::unique_ptr<PageDriver> m_page;
+    QString m_language;
+    QString m_step;
+    int m_shot = 0;
+};
+
+// A check that names the step it belongs to.
+#define STEP_VERIFY(cond)                                                                                     \
+    QVERIFY2(cond, qPrintable(QStringLiteral("step \"%1\": %2").arg(m_step, QStringLiteral(#cond))))
+#define STEP_VERIFY_WAIT(cond, ms) STEP_VERIFY(waitFor([&] { return bool(cond); }, ms))
+#define STEP_VERIFY2_ATTACH(part)                                                                             \
+    QVERIFY2(m_page->attach(part, 30000),                                                                     \
+             qPrintable(QStringLiteral("step \"%1\": %2").arg(m_step, m_page->errorString())))
+
+void TestRoad::initTestCase()
+{
+    RDCP_REQUIRE_LAB();
+    for (const char *tool : { "openbox", "trayer", "xdotool", "xwininfo", "import", "xmessage" })
+        QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
+                 qPrintable(QLatin1String(tool) + QStringLiteral(" is not installed (./rdcp deps)")));
+}
+
+void TestRoad::road_data()
+{
+    QTest::addColumn<int>("languageIndex");
+    QTest::addColumn<QString>("exitEntry"); // the tray menu's last entry, as shown
+    QTest::newRow("english") << 0 << "Exit";
+    QTest::newRow("japanese") << 2 << QString::fromUtf8("終了");
+}
+
+void TestRoad::road()
+{
+    QFETCH(int, languageIndex);
+    m_language = QString::fromLatin1(QTest::currentDataTag());
+    m_shot = 0;
+    QDir(QStringLiteral(RDCP_BINARY_DIR "/road-shots/") + m_language).removeRecursively();
+    QDir().mkpath(QStringLiteral(RDCP_BINARY_DIR "/road-shots/") + m_language);
+
+    Desktop desktop;
+    QString error;
+    QVERIFY2(desktop.start(&error), qPrintable(error));
+    m_sim = std::make_unique<SimClient>(QList<QJsonObject> { SimClient::unit(unitA), SimClient::unit(unitB) });
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    m_app = std::make_unique<AppRunner>();
+    if (languageIndex != 0) {
+        // The language a unit's page chose on an earlier day.
+        QSettings ini(m_app->dataDir() + QStringLiteral("/RD Control Panel/settings.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("key_launch_device_language"), languageIndex);
+    }
+
+    // The device view is driven through the engine's debugging port, as a
+    // user's clicks and typing would.
+    qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray::number(kDebugPort));
+    m_page = std::make_unique<PageDriver>(kDebugPort);
+    for (void (TestRoad::*step)() : { &TestRoad::firstStart, &TestRoad::pairFromList, &TestRoad::trayAndSecondStart,
+                                      &TestRoad::hotkeysFromAnotherProgram, &TestRoad::exitFromTray }) {
+        (this->*step)();
+        if (QTest::currentTestFailed()) {
+            shot(QStringLiteral("failed"));
+            qDebug().noquote() << "the program's last lines:" << m_app->log().right(2500);
+            return;
+        }
+    }
+    m_page.reset();
+    m_app.reset();
+    m_sim.reset();
+}
+
+// 1. A new account: the splash, then the window on the pairing page with the
+// two units the search heard.
+void TestRoad::firstStart()
+{
+    m_step = QStringLiteral("1 first start");
+    m_app->start();
+    STEP_VERIFY_WAIT(ourWindow(400, 1199).isValid(), 15000); // the splash
+    shot(QStringLiteral("splash"));
+    STEP_VERIFY_WAIT(mainWindow().isValid(), 20000);
+    STEP_VERIFY_WAIT(m_app->log().contains(QStringLiteral("searchDeviceList size = 2")), 30000);
+    // The search page's progress runs on for 1.6 s without a log line; only
+    // the screenshot waits for it.
+    QTest::qWait(2500);
+    shot(QStringLiteral("pairing page"));
+    const XWindow w = mainWindow();
+    // Maximized: the whole screen but the tray's strip and the title bar.
+    STEP_VERIFY(w.geometry.width() == 1920);
+    STEP_VERIFY(w.geometry.height() > 900);
+    STEP_VERIFY(trayIcon().isValid());
+}
+
+// 2. The first unit of the list: Start Pairing, the unit's login page in the
+// window, the live page after the login; slot 1 holds it.
+void TestRoad::pairFromList()
+{
+    m_step = QStringLiteral("2 pair from the list");
+    // The first row and the button, where the form puts them in the maximized window.
+    STEP_VERIFY(click(inWindow(400, 551)));
+    STEP_VERIFY(click(inWindow(436, 789)));
+    STEP_VERIFY2_ATTACH(unitA);
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("document.querySelector('#account')")));
+    QTest::qWait(300);
+    shot(QStringLiteral("unit login page"));
+    STEP_VERIFY(focusField(QStringLiteral("#account")));
+    STEP_VERIFY(typeText(QStringLiteral("admin")));
+    STEP_VERIFY(focusField(QStringLiteral("#password")));
+    STEP_VERIFY(typeText(QStringLiteral("admin")));
+    STEP_VERIFY(m_page->eval(QStringLiteral("document.querySelector('#password').value")).toString()
+                == QStringLiteral("admin"));
+    STEP_VERIFY(clickInPage(QStringLiteral("#btnLogin")));
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("location.href.indexOf('live.html') >= 0"), 20000));
+    STEP_VERIFY(m_sim->waitForRecord(unitA, QStringLiteral("wsOpen"), 1, 15000));
+    QTest::qWait(500);
+    shot(QStringLiteral("live page"));
+    QSettings ini = settingsIni();
+    STEP_VERIFY(ini.value(QStringLiteral("key_pair_device_ip_1")).toString() == unitA);
+    STEP_VERIFY(ini.value(QStringLiteral("key_pair_device_mac_1")).toString().startsWith(QStringLiteral("02:52:44")));
+    const QString stored = ini.value(QStringLiteral("key_pair_device_pwd_1")).toString();
+    STEP_VERIFY(!stored.isEmpty() && stored != QStringLiteral("admin"));
+}
+
+// 5. Ctrl+C typed into another program reaches the unit as two frames; typed
+// while our confirmation dialog has the focus, nothing does.
+void TestRoad::hotkeysFromAnotherProgram()
+{
+    m_step = QStringLiteral("5 hotkeys from another program");
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), { QStringLiteral("-geometry"), QStringLiteral("400x120+100+100"),
+                                             QStringLiteral("another program") });
+    STEP_VERIFY_WAIT(!run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                       QStringLiteral("--class"), QStringLiteral("Xmessage") })
+                          .trimmed()
+                          .isEmpty(),
+                     5000);
+    const QString otherId = run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                            QStringLiteral("--class"), QStringLiteral("Xmessage") })
+                                .section(QLatin1Char('\n'), 0, 0)
+                                .trimmed();
+    STEP_VERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherId }));
+    QTest::qWait(300);
+    STEP_VERIFY(m_sim->clearRecord(unitA));
+    STEP_VERIFY(keys(QStringLiteral("ctrl+c")));
+    STEP_VERIFY(m_sim->waitForRecord(unitA, QStringLiteral("ws"), 2));
+    QTest::qWait(300);
+    STEP_VERIFY(hotkeyTexts(unitA) == QStringList({ ctrlDown, ctrlC }));
+    shot(QStringLiteral("keys from another program"));
+
+    // Our exit question open and focused: keys typed there stay with us.
+    STEP_VERIFY(click(trayIcon().geometry.center(), 3));
+    QTest::qWait(500);
+    STEP_VERIFY(keys(QStringLiteral("Up Return")));
+    const auto dialog = [] { return ourWindow(440, 460); };
+    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    STEP_VERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog().id }));
+    QTest::qWait(300);
+    STEP_VERIFY(m_sim->clearRecord(unitA));
+    STEP_VERIFY(keys(QStringLiteral("ctrl+c a")));
+    shot(QStringLiteral("keys into our dialog"));
+    STEP_VERIFY(keys(QStringLiteral("Escape")));
+    STEP_VERIFY_WAIT(!dialog().isValid(), 5000);
+    QTest::qWait(1000); // frames would have arrived by now
+    STEP_VERIFY(hotkeyTexts(unitA).isEmpty());
+    other.kill();
+    other.waitForFinished();
+}
+
+QStringList TestRoad::hotkeyTexts(const QString &unit)
+{
+    QStringList out;
+    for (const QJsonValue &entry : m_sim->record(unit, QStringLiteral("ws")))
+        out << entry.toObject().value(QLatin1String("text")).toString();
+    return out;
+}
+
+// 4. Closing the window leaves the program in the tray; a double-click on its
+// icon brings the window back as it was, and so does a second start.
+void TestRoad::trayAndSecondStart()
+{
+    m_step = QStringLiteral("4 tray and second start");
+    STEP_VERIFY(closeWindow(mainWindow().id));
+    STEP_VERIFY_WAIT(!mainWindow().isValid(), 5000);
+    STEP_VERIFY(m_app->process().state() == QProcess::Running);
+    shot(QStringLiteral("closed to the tray"));
+
+    const XWindow icon = trayIcon();
+    STEP_VERIFY(icon.isValid());
+    STEP_VERIFY(click(icon.geometry.center(), 1, 2));
+    STEP_VERIFY_WAIT(mainWindow().isValid(), 5000);
+    STEP_VERIFY(mainWindow().geometry.width() == 1920); // maximized again
+    shot(QStringLiteral("back from the tray"));
+
+    // Hidden again, then the user starts the program a second time.
+    STEP_VERIFY(closeWindow(mainWindow().id));
+    STEP_VERIFY_WAIT(!mainWindow().isValid(), 5000);
+    AppRunner second;
+    second.shareFoldersWith(*m_app);
+    second.start();
+    STEP_VERIFY(second.waitForExit(30000));
+    STEP_VERIFY_WAIT(mainWindow().isValid(), 5000);
+    STEP_VERIFY(m_app->process().state() == QProcess::Running);
+    shot(QStringLiteral("second start"));
+}
+
+// 7. Exit from the tray menu, through the confirmation.
+void TestRoad::exitFromTray()
+{
+    QFETCH(QString, exitEntry);
+    m_step = QStringLiteral("7 exit from the tray");
+    m_page.reset(); // no debugging session on the pages while they go
+    QTest::qWait(500);
+    STEP_VERIFY(click(trayIcon().geometry.center(), 3));
+    QTest::qWait(500);
+    shot(QStringLiteral("tray menu"));
+    // Up from the top wraps to the last entry.
+    STEP_VERIFY(keys(QStringLiteral("Up Return")));
+    const auto dialog = [] { return ourWindow(440, 460); };
+    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    QTest::qWait(300);
+    shot(QStringLiteral("exit question"));
+    // Cancel first: nothing ends.
+    const QRect d = dialog().geometry;
+    STEP_VERIFY(click(d.topLeft() + QPoint(86 + 67, 147 + 17)));
+    STEP_VERIFY_WAIT(!dialog().isValid(), 5000);
+    QTest::qWait(500);
+    STEP_VERIFY(m_app->process().state() == QProcess::Running);
+
+    STEP_VERIFY(click(trayIcon().geometry.center(), 3));
+    QTest::qWait(500);
+    STEP_VERIFY(keys(QStringLiteral("Up Return")));
+    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    QTest::qWait(300);
+    STEP_VERIFY(click(dialog().geometry.topLeft() + QPoint(229 + 67, 147 + 17)));
+    STEP_VERIFY(m_app->waitForExit(10000));
+    STEP_VERIFY(m_app->process().exitStatus() == QProcess::NormalExit);
+    STEP_VERIFY(m_app->process().exitCode() == 0);
+    // The unit's page heard the end of the use (kind 1) before the program went.
+    bool ended = false;
+    for (const QJsonValue &e : m_sim->record(unitA, QStringLiteral("event")))
+        ended = ended || e.toObject().value(QLatin1String("kind")).toVariant().toString() == QLatin1String("1");
+    STEP_VERIFY(ended);
+    Q_UNUSED(exitEntry)
+}
+
+XWindow TestRoad::trayIcon()
+{
+    // The icon is a small window of ours embedded in the tray's panel.
+    XWindow icon;
+    for (const XWindow &w : ourWindows()) {
+        if (w.geometry.width() <= 64 && w.geometry.height() <= 64 && w.geometry.y() > 1000)
+            icon = w;
+    }
+    return icon;
+}
+
+void TestRoad::shot(const QString &name)
+{
+    const QString file = QStringLiteral(RDCP_BINARY_DIR "/road-shots/%1/%2 %3.png")
+                             .arg(m_language)
+                             .arg(++m_shot, 2, 10, QLatin1Char('0'))
+                             .arg(name);
+    run(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), file });
+}
+
+bool TestRoad::waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+RDCP_TEST_MAIN(TestRoad)
+#include "tst_road.moc"

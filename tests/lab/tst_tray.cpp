@@ -1,0 +1,184 @@
+// The tray menu's marks, bringing the window back from the tray, and the
+// confirmed exit, in-process on the lab's display.
+#include "confirmdialog.h"
+#include "mainwindow.h"
+#include "testmain.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+QString autostartDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+}
+
+void openMenu(MainWindow &window)
+{
+    QMetaObject::invokeMethod(window.trayMenu(), "aboutToShow");
+}
+
+QAction *entry(MainWindow &window, int i)
+{
+    return window.trayMenu()->actions().at(i);
+}
+
+QTimer *usedTimeTimer(MainWindow &window)
+{
+    for (QTimer *t : window.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (t->interval() == 1000 && !t->isSingleShot())
+            return t;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestTray : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void marks();
+    void bringBack_data();
+    void bringBack();
+    void exitCancelled();
+    void exitConfirmed(); // last: the application's quit ends every later event loop
+    void cleanupTestCase();
+
+private:
+    QString m_appName;
+};
+
+void TestTray::initTestCase()
+{
+    RDCP_REQUIRE_LAB();
+    // The entry is named by the application name, the executable's base name.
+    m_appName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("RD Control Panel"));
+}
+
+void TestTray::cleanupTestCase()
+{
+    QCoreApplication::setApplicationName(m_appName);
+    QDir(autostartDir()).removeRecursively();
+}
+
+void TestTray::init()
+{
+    QDir(autostartDir()).removeRecursively();
+}
+
+void TestTray::marks()
+{
+    MainWindow window;
+    const QIcon none = entry(window, 0)->icon();
+    QVERIFY(none.isNull());
+    QVERIFY(entry(window, 6)->icon().isNull());
+    QVERIFY(!entry(window, 2)->icon().isNull());
+    QCOMPARE(entry(window, 2)->icon().cacheKey(), entry(window, 4)->icon().cacheKey());
+    for (int i : { 0, 2, 4, 6 })
+        QVERIFY(!entry(window, i)->isCheckable());
+    QVERIFY(entry(window, 2)->isIconVisibleInMenu()); // hotkeys on
+    QVERIFY(!entry(window, 4)->isIconVisibleInMenu()); // no login entry
+
+    // The startup mark follows the entries when the menu opens, not before.
+    entry(window, 4)->trigger();
+    QVERIFY(!entry(window, 4)->isIconVisibleInMenu());
+    openMenu(window);
+    QVERIFY(entry(window, 4)->isIconVisibleInMenu());
+    // Removed by someone else while the program runs.
+    QVERIFY(QFile::remove(autostartDir() + QStringLiteral("/RD Control Panel.desktop")));
+    openMenu(window);
+    QVERIFY(!entry(window, 4)->isIconVisibleInMenu());
+
+    // Opening the menu leaves the hotkey mark to the hotkey switch.
+    entry(window, 2)->setIconVisibleInMenu(false);
+    openMenu(window);
+    QVERIFY(!entry(window, 2)->isIconVisibleInMenu());
+}
+
+void TestTray::bringBack_data()
+{
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<int>("how"); // an activation reason, or -1 for the "Open" entry
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("maximized: double-click") << true << int(QSystemTrayIcon::DoubleClick) << true;
+    QTest::newRow("normal: double-click") << false << int(QSystemTrayIcon::DoubleClick) << true;
+    QTest::newRow("maximized: open entry") << true << -1 << true;
+    QTest::newRow("normal: open entry") << false << -1 << true;
+    QTest::newRow("single click: nothing") << true << int(QSystemTrayIcon::Trigger) << false;
+    QTest::newRow("middle click: nothing") << true << int(QSystemTrayIcon::MiddleClick) << false;
+    QTest::newRow("context: nothing") << true << int(QSystemTrayIcon::Context) << false;
+}
+
+void TestTray::bringBack()
+{
+    QFETCH(bool, maximized);
+    QFETCH(int, how);
+    QFETCH(bool, shown);
+    MainWindow window;
+    if (maximized)
+        window.showMaximized();
+    else
+        window.showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!window.close()); // hidden only
+    QVERIFY(window.isHidden());
+
+    if (how < 0)
+        entry(window, 0)->trigger();
+    else
+        window.iconActive(QSystemTrayIcon::ActivationReason(how));
+    if (!shown) {
+        QTest::qWait(100);
+        QVERIFY(window.isHidden());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
+    QCOMPARE(window.isMaximized(), maximized);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+void TestTray::exitCancelled()
+{
+    MainWindow window;
+    usedTimeTimer(window)->start();
+    entry(window, 6)->trigger();
+    ConfirmDialog *dialog = window.confirmDialog();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), 5000);
+    QVERIFY(window.isVisible()); // brought up under the dialog
+    QVERIFY(dialog->isModal());
+    QVERIFY(dialog->form().label->text().contains(QStringLiteral("Are you sure you want to exit?")));
+    dialog->form().CancelButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 5000);
+    QTest::qWait(400); // past the exit delay
+    QVERIFY(usedTimeTimer(window)->isActive());
+    QVERIFY(window.isVisible());
+}
+
+void TestTray::exitConfirmed()
+{
+    MainWindow window;
+    usedTimeTimer(window)->start();
+    entry(window, 6)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(window.confirmDialog()->isVisible(), 5000);
+
+    QEventLoop loop; // the application's quit ends it
+    QElapsedTimer clock;
+    QTimer::singleShot(0, window.confirmDialog()->form().OkButton, &QAbstractButton::click);
+    QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
+    clock.start();
+    QCOMPARE(loop.exec(), 0);
+    QVERIFY2(clock.elapsed() >= 150, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!usedTimeTimer(window)->isActive());
+}
+
+RDCP_TEST_MAIN(TestTray)
+#include "tst_tray.moc"
