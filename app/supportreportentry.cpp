@@ -23,7 +23,7 @@ SupportReportEntry::SupportReportEntry(MainWindow *window, QMenu *menu, UnitsSou
     , m_window(window)
     , m_units(std::move(units))
 {
-    m_action = new QAction(window);
+    m_action = new QAction(this);
     retranslate();
     connect(m_action, &QAction::triggered, this, &SupportReportEntry::copyReport);
     menu->addAction(m_action);
