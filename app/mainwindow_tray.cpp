@@ -3,6 +3,7 @@
 
 #include "autostart.h"
 #include "confirmdialog.h"
+#include "supportreportentry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +40,11 @@ void MainWindow::createTrayMenu()
     m_trayMenu->addAction(m_hotkeyAction);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(m_startAction);
+    m_trayMenu->addSeparator();
+    // "Copy support report"; a background copy runs no search.
+    new SupportReportEntry(this, m_trayMenu, [this]() -> std::optional<QList<SearchDeviceInfo>> {
+        return m_utilitySearch ? std::optional(engineDeviceList()) : std::nullopt;
+    });
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(m_exitAction);
     connect(m_trayMenu, SIGNAL(aboutToShow()), this, SLOT(menuAboutToShow()));

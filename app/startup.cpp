@@ -1,6 +1,8 @@
 #include "startup.h"
 
 #include "briselsplashscreen.h"
+#include "commandline.h"
+#include "logfile.h"
 #include "loginnotice.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
@@ -163,6 +165,13 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, QSystemSemaphore &se
 
 int runApplication(int argc, char *argv[])
 {
+    // Script options end here, before any window, setting or instance check.
+    if (const std::optional<int> scriptExit = CommandLine::run(argc, argv))
+        return *scriptExit;
+    // Every log line also goes to the log file beside settings.ini.
+    LogFile logFile(LogFile::defaultPath());
+    logFile.install();
+
     // The web views share GL contexts with the widgets; must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

@@ -134,4 +134,35 @@
         <translation>Save File</translation>
     </message>
 </context>
+<context>
+    <name>SupportReportEntry</name>
+    <message>
+        <source>Copy support report</source>
+        <translation>Copy support report</translation>
+    </message>
+    <message>
+        <source>The support report has been copied to the clipboard.</source>
+        <translation>The support report has been copied to the clipboard.</translation>
+    </message>
+    <message>
+        <source>Save as File...</source>
+        <translation>Save as File...</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Save support report</source>
+        <translation>Save support report</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>The support report could not be saved: %1</source>
+        <translation>The support report could not be saved: %1</translation>
+    </message>
+</context>
 </TS>

@@ -134,4 +134,35 @@
         <translation>ファイルを保存</translation>
     </message>
 </context>
+<context>
+    <name>SupportReportEntry</name>
+    <message>
+        <source>Copy support report</source>
+        <translation>サポートレポートをコピー</translation>
+    </message>
+    <message>
+        <source>The support report has been copied to the clipboard.</source>
+        <translation>サポートレポートをクリップボードにコピーしました。</translation>
+    </message>
+    <message>
+        <source>Save as File...</source>
+        <translation>ファイルに保存...</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>Save support report</source>
+        <translation>サポートレポートを保存</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>テキストファイル (*.txt)</translation>
+    </message>
+    <message>
+        <source>The support report could not be saved: %1</source>
+        <translation>サポートレポートを保存できませんでした: %1</translation>
+    </message>
+</context>
 </TS>

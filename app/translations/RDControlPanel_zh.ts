@@ -134,4 +134,35 @@
         <translation>儲存檔案</translation>
     </message>
 </context>
+<context>
+    <name>SupportReportEntry</name>
+    <message>
+        <source>Copy support report</source>
+        <translation>複製支援報告</translation>
+    </message>
+    <message>
+        <source>The support report has been copied to the clipboard.</source>
+        <translation>支援報告已複製到剪貼簿。</translation>
+    </message>
+    <message>
+        <source>Save as File...</source>
+        <translation>另存為檔案...</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>關閉</translation>
+    </message>
+    <message>
+        <source>Save support report</source>
+        <translation>儲存支援報告</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>文字檔 (*.txt)</translation>
+    </message>
+    <message>
+        <source>The support report could not be saved: %1</source>
+        <translation>無法儲存支援報告：%1</translation>
+    </message>
+</context>
 </TS>

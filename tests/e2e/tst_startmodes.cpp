@@ -309,8 +309,9 @@ void TestStartModes::goodSettingsFileIsLeftAlone()
     app.start();
     QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
     QCOMPARE(readFile(settingsFile(app)), good);
+    // Nothing moved aside; the log file lives beside it.
     QCOMPARE(QDir(QFileInfo(settingsFile(app)).absolutePath()).entryList(QDir::Files),
-             QStringList { QStringLiteral("settings.ini") });
+             (QStringList { QStringLiteral("rdcp.log"), QStringLiteral("settings.ini") }));
     QVERIFY(!app.log().contains(QStringLiteral("checkSettingsFile()")));
 }
 

@@ -186,7 +186,7 @@ void TestMainWindow::trayMenuEntries()
     for (QAction *a : window.trayMenu()->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(texts, QStringList({ "Open RD Control Panel", "-", "Enable global hotkeys", "-", "Launch on startup", "-",
-                                  "Exit" }));
+                                  "Copy support report", "-", "Exit" }));
 }
 
 void TestMainWindow::launchOnStartup()

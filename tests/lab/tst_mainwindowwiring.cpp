@@ -151,7 +151,7 @@ void TestMainWindowWiring::objectsInOrder()
         made << describe(child);
     }
     QStringList expected { "QAction Open RD Control Panel", "QAction Enable global hotkeys",
-                           "QAction Launch on startup", "QAction Exit" };
+                           "QAction Launch on startup", "QAction Exit", "SupportReportEntry" };
     if (window.trayIcon())
         expected << "QSystemTrayIcon";
     expected << "ConfirmDialog"
@@ -358,7 +358,7 @@ void TestMainWindowWiring::withoutTray()
         QSKIP("this display has a system tray");
     MainWindow window;
     QVERIFY(!window.trayIcon());
-    QCOMPARE(window.trayMenu()->actions().size(), 7);
+    QCOMPARE(window.trayMenu()->actions().size(), 9);
 
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
