@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "confirmdialog.h"
+#include "supportreportentry.h"
 #include "translationfolder.h"
 
 #include <QAction>
@@ -55,6 +56,9 @@ void MainWindow::updateLangString(int idx)
     m_hotkeyAction->setText(tr("Enable global hotkeys"));
     m_startAction->setText(tr("Launch on startup"));
     m_exitAction->setText(tr("Exit"));
+    // The menu's own language notice comes a turn later; relabel with the rest.
+    for (SupportReportEntry *entry : findChildren<SupportReportEntry *>(QString(), Qt::FindDirectChildrenOnly))
+        entry->retranslate();
     m_confirmDialog->retranslate();
     m_localWebView->page()->runJavaScript(QStringLiteral("updateLanguage();"));
     m_localPage = 1;

@@ -36,6 +36,9 @@ public:
     // Writes it whole or not at all; the error text on failure, else "".
     static QString save(const QString &path, const QString &report);
 
+    // Relabels the entry in the language installed now.
+    void retranslate();
+
 public slots:
     void copyReport();
 
@@ -43,7 +46,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void retranslate();
     QString askForPath(QWidget *parent) const;
 
     MainWindow *m_window = nullptr;

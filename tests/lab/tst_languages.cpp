@@ -80,14 +80,17 @@ void TestLanguages::change_data()
     QTest::newRow("traditional chinese")
         << 1 << "langLoaded zh-TW"
         << QStringList { QString::fromUtf8("開啟 RD Control Panel"), QString::fromUtf8("啟用全域快捷鍵"),
-                         QString::fromUtf8("開機時啟動"), QString::fromUtf8("結束") }
+                         QString::fromUtf8("開機時啟動"), QString::fromUtf8("複製支援報告"),
+                         QString::fromUtf8("結束") }
         << QString::fromUtf8("取消") << QString::fromUtf8("確定要結束嗎？");
     QTest::newRow("japanese") << 2 << "langLoaded ja-JP"
                               << QStringList { QString::fromUtf8("開く RD Control Panel"),
                                                QString::fromUtf8("グローバルホットキーを有効にする"),
-                                               QString::fromUtf8("ログイン時に起動"), QString::fromUtf8("終了") }
+                                               QString::fromUtf8("ログイン時に起動"),
+                                               QString::fromUtf8("サポートレポートをコピー"), QString::fromUtf8("終了") }
                               << QString::fromUtf8("キャンセル") << QString::fromUtf8("終了してもよろしいですか？");
-    const QStringList english { "Open RD Control Panel", "Enable global hotkeys", "Launch on startup", "Exit" };
+    const QStringList english { "Open RD Control Panel", "Enable global hotkeys", "Launch on startup",
+                                "Copy support report", "Exit" };
     QTest::newRow("italian: default file")
         << 5 << "langLoaded default" << english << "Cancel" << "Are you sure you want to exit?";
     QTest::newRow("unknown: default file")

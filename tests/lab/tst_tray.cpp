@@ -80,10 +80,11 @@ void TestTray::marks()
     MainWindow window;
     const QIcon none = entry(window, 0)->icon();
     QVERIFY(none.isNull());
-    QVERIFY(entry(window, 6)->icon().isNull());
+    QVERIFY(entry(window, 6)->icon().isNull()); // the support report
+    QVERIFY(entry(window, 8)->icon().isNull()); // exit
     QVERIFY(!entry(window, 2)->icon().isNull());
     QCOMPARE(entry(window, 2)->icon().cacheKey(), entry(window, 4)->icon().cacheKey());
-    for (int i : { 0, 2, 4, 6 })
+    for (int i : { 0, 2, 4, 6, 8 })
         QVERIFY(!entry(window, i)->isCheckable());
     QVERIFY(entry(window, 2)->isIconVisibleInMenu()); // hotkeys on
     QVERIFY(!entry(window, 4)->isIconVisibleInMenu()); // no login entry
@@ -150,7 +151,7 @@ void TestTray::exitCancelled()
 {
     MainWindow window;
     usedTimeTimer(window)->start();
-    entry(window, 6)->trigger();
+    entry(window, 8)->trigger(); // exit
     ConfirmDialog *dialog = window.confirmDialog();
     QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), 5000);
     QVERIFY(window.isVisible()); // brought up under the dialog
@@ -167,7 +168,7 @@ void TestTray::exitConfirmed()
 {
     MainWindow window;
     usedTimeTimer(window)->start();
-    entry(window, 6)->trigger();
+    entry(window, 8)->trigger(); // exit
     QTRY_VERIFY_WITH_TIMEOUT(window.confirmDialog()->isVisible(), 5000);
 
     QEventLoop loop; // the application's quit ends it
