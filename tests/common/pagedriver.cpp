@@ -96,14 +96,24 @@ bool PageDriver::waitFor(const QString &condition, int timeoutMs)
     return false;
 }
 
-QPoint PageDriver::center(const QString &selector)
+QPoint PageDriver::center(const QString &selector, const QString &frameSelector)
 {
-    const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray { selector }).toJson(QJsonDocument::Compact));
-    const QJsonValue rect = eval(QStringLiteral("(() => { const e = document.querySelector(%1); if (!e) return null;"
+    auto literal = [](const QString &text) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    };
+    // In a frame, the element's place in the frame plus the frame's in the page.
+    const QString scope = frameSelector.isEmpty()
+        ? QStringLiteral("{ doc: document, x: 0, y: 0 }")
+        : QStringLiteral("(() => { const f = document.querySelector(%1); if (!f || !f.contentDocument) return null;"
+                         " const r = f.getBoundingClientRect();"
+                         " return { doc: f.contentDocument, x: r.left + f.clientLeft, y: r.top + f.clientTop }; })()")
+              .arg(literal(frameSelector));
+    const QJsonValue rect = eval(QStringLiteral("(() => { const s = %2; if (!s) return null;"
+                                                " const e = s.doc.querySelector(%1); if (!e) return null;"
                                                 " e.scrollIntoView({block: 'center'});"
                                                 " const r = e.getBoundingClientRect();"
-                                                " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                                     .arg(quoted.mid(1).chopped(1)));
+                                                " return [s.x + r.left + r.width / 2, s.y + r.top + r.height / 2]; })()")
+                                     .arg(literal(selector), scope));
     if (!rect.isArray())
         return QPoint(-1, -1);
     return QPoint(qRound(rect.toArray().at(0).toDouble()), qRound(rect.toArray().at(1).toDouble()));

@@ -27,8 +27,9 @@ public:
     // Waits until the script's result is true.
     bool waitFor(const QString &condition, int timeoutMs = 15000);
     // The middle of the first element matching the selector, in the page's
-    // own coordinates (scrolled into view); (-1, -1) when there is none.
-    QPoint center(const QString &selector);
+    // own coordinates (scrolled into view); (-1, -1) when there is none. With
+    // a frame's selector, the element is looked for in that frame.
+    QPoint center(const QString &selector, const QString &frameSelector = QString());
 
 private:
     QJsonObject call(const QString &method, const QJsonObject &params, int timeoutMs = 5000);

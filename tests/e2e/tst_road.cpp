@@ -180,6 +180,13 @@ private:
     void exitFromTray();
 
     void shot(const QString &name);
+    bool openUnitSettings(const QString &section);
+    bool openPairedUnits();
+    bool logIn();
+    bool chooseLanguage(int index);
+    bool answerDialog(bool ok);
+    static QString languageTag(int index);
+    static XWindow dialog() { return ourWindow(440, 460); }
     XWindow trayIcon();
     XWindow mainWindow() { return ourWindow(1200); }
     // A point of the window's form, given where it lies in the maximized window.
@@ -237,9 +244,9 @@ void TestRoad::initTestCase()
 void TestRoad::road_data()
 {
     QTest::addColumn<int>("languageIndex");
-    QTest::addColumn<QString>("exitEntry"); // the tray menu's last entry, as shown
-    QTest::newRow("english") << 0 << "Exit";
-    QTest::newRow("japanese") << 2 << QString::fromUtf8("終了");
+    QTest::addColumn<int>("otherLanguage"); // chosen on the way, and chosen back
+    QTest::newRow("english") << 0 << 2;
+    QTest::newRow("japanese") << 2 << 1;
 }
 
 void TestRoad::road()
@@ -315,13 +322,7 @@ void TestRoad::pairFromList()
     STEP_VERIFY(m_page->waitFor(QStringLiteral("document.querySelector('#account')")));
     QTest::qWait(300);
     shot(QStringLiteral("unit login page"));
-    STEP_VERIFY(focusField(QStringLiteral("#account")));
-    STEP_VERIFY(typeText(QStringLiteral("admin")));
-    STEP_VERIFY(focusField(QStringLiteral("#password")));
-    STEP_VERIFY(typeText(QStringLiteral("admin")));
-    STEP_VERIFY(m_page->eval(QStringLiteral("document.querySelector('#password').value")).toString()
-                == QStringLiteral("admin"));
-    STEP_VERIFY(clickInPage(QStringLiteral("#btnLogin")));
+    STEP_VERIFY(logIn());
     STEP_VERIFY(m_page->waitFor(QStringLiteral("location.href.indexOf('live.html') >= 0"), 20000));
     STEP_VERIFY(m_sim->waitForRecord(unitA, QStringLiteral("wsOpen"), 1, 15000));
     QTest::qWait(500);
@@ -400,7 +401,6 @@ void TestRoad::hotkeysFromAnotherProgram()
     STEP_VERIFY(click(trayIcon().geometry.center(), 3));
     QTest::qWait(500);
     STEP_VERIFY(keys(QStringLiteral("Up Return")));
-    const auto dialog = [] { return ourWindow(440, 460); };
     STEP_VERIFY_WAIT(dialog().isValid(), 5000);
     STEP_VERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog().id }));
     QTest::qWait(300);
@@ -456,7 +456,137 @@ void TestRoad::unitOffAndBackElsewhere()
 // unit's page and changed back.
 void TestRoad::switchUnpairAndLanguage()
 {
+    QFETCH(int, languageIndex);
+    QFETCH(int, otherLanguage);
     m_step = QStringLiteral("7 switch, unpair and language");
+    // The first unit's list of paired units: the second unit's radio, confirmed.
+    STEP_VERIFY(openPairedUnits());
+    STEP_VERIFY(clickInPage(QStringLiteral("#pairList li:nth-child(2) input[type=radio]")));
+    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    QTest::qWait(300);
+    shot(QStringLiteral("switch question"));
+    STEP_VERIFY(answerDialog(true));
+    // Paired by address, it has no login yet: the user logs in on its page.
+    STEP_VERIFY2_ATTACH(unitB);
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("document.querySelector('#account')")));
+    STEP_VERIFY(logIn());
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("location.href.indexOf('live.html') >= 0"), 20000));
+    STEP_VERIFY(m_sim->waitForRecord(unitB, QStringLiteral("wsOpen"), 1, 15000));
+    QTest::qWait(2500);
+    shot(QStringLiteral("second unit shown"));
+    QSettings ini = settingsIni();
+    STEP_VERIFY(ini.value(QStringLiteral("key_launch_device_index")).toInt() == 2);
+    STEP_VERIFY(!ini.value(QStringLiteral("key_pair_device_pwd_2")).toString().isEmpty());
+
+    // The shown unit unpaired: the pairing page for its slot, nothing launched.
+    STEP_VERIFY(openPairedUnits());
+    STEP_VERIFY(clickInPage(QStringLiteral("#pairList li:nth-child(2) button.danger")));
+    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    QTest::qWait(300);
+    shot(QStringLiteral("unpair question"));
+    const int opened = logCount(QStringLiteral("showPairDevicePage()"));
+    STEP_VERIFY(answerDialog(true));
+    STEP_VERIFY_WAIT(logCount(QStringLiteral("showPairDevicePage()")) > opened, 5000);
+    STEP_VERIFY_WAIT(settingsIni().value(QStringLiteral("key_pair_device_ip_2")).toString().isEmpty(), 5000);
+    STEP_VERIFY(settingsIni().value(QStringLiteral("key_launch_device_index")).toInt() == 0);
+    STEP_VERIFY_WAIT(m_app->log().contains(QStringLiteral("searchDeviceList size = 2")), 5000);
+    QTest::qWait(2500);
+    shot(QStringLiteral("pairing page after the unpair"));
+
+    // Back to the first unit from the program's own settings: the gear, then its radio.
+    STEP_VERIFY(click(inWindow(1882, 38)));
+    PageDriver settings(kDebugPort);
+    STEP_VERIFY(settings.attach(QStringLiteral("assets/html/setting.html")));
+    const QString frame = QStringLiteral("#iframe_page");
+    STEP_VERIFY(settings.waitFor(QStringLiteral("(() => { const d = document.querySelector('#iframe_page').contentDocument;"
+                                                " return d && d.querySelector('#pairItem_1.paired'); })()")));
+    QTest::qWait(1500);
+    shot(QStringLiteral("program settings"));
+    const QPoint radio = settings.center(QStringLiteral("#pairItem_1 .pair-radio"), frame);
+    STEP_VERIFY(radio.x() >= 0 && click(inWindow(radio.x(), radio.y())));
+    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    STEP_VERIFY(answerDialog(true));
+    STEP_VERIFY2_ATTACH(movedA + QStringLiteral("/res/html/live.html"));
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("document.readyState === 'complete'"), 20000));
+    STEP_VERIFY_WAIT(settingsIni().value(QStringLiteral("key_launch_device_index")).toInt() == 1, 5000);
+
+    // The language, chosen on the unit's settings page, then chosen back.
+    for (const int language : { otherLanguage, languageIndex }) {
+        const QString loaded = QStringLiteral("langLoaded ") + languageTag(language);
+        const int before = logCount(loaded);
+        STEP_VERIFY(chooseLanguage(language));
+        STEP_VERIFY_WAIT(logCount(loaded) > before, 5000);
+        STEP_VERIFY(settingsIni().value(QStringLiteral("key_launch_device_language")).toInt() == language);
+        STEP_VERIFY(click(trayIcon().geometry.center(), 3));
+        QTest::qWait(800);
+        shot(QStringLiteral("tray menu in ") + languageTag(language));
+        STEP_VERIFY(keys(QStringLiteral("Escape")));
+        QTest::qWait(300);
+    }
+}
+
+// A section of the unit's settings page in the device view.
+bool TestRoad::openUnitSettings(const QString &section)
+{
+    if (!m_page->eval(QStringLiteral("location.href.indexOf('setting.html') >= 0")).toBool()) {
+        if (!clickInPage(QStringLiteral("nav a[href$='setting.html']"))
+            || !m_page->waitFor(QStringLiteral("location.href.indexOf('setting.html') >= 0"
+                                               " && document.readyState === 'complete'")))
+            return false;
+    }
+    return clickInPage(QStringLiteral(".side a[data-section='%1']").arg(section))
+        && m_page->waitFor(QStringLiteral("!document.querySelector('#%1').hidden").arg(section));
+}
+
+bool TestRoad::openPairedUnits()
+{
+    return openUnitSettings(QStringLiteral("pairSection"))
+        && m_page->waitFor(QStringLiteral("document.querySelectorAll('#pairList li').length === 3"));
+}
+
+bool TestRoad::logIn()
+{
+    return focusField(QStringLiteral("#account")) && typeText(QStringLiteral("admin"))
+        && focusField(QStringLiteral("#password")) && typeText(QStringLiteral("admin"))
+        && m_page->eval(QStringLiteral("document.querySelector('#password').value")).toString() == QStringLiteral("admin")
+        && clickInPage(QStringLiteral("#btnLogin"));
+}
+
+// The unit's language list, opened and walked with the arrow keys as a user does.
+bool TestRoad::chooseLanguage(int index)
+{
+    if (!openUnitSettings(QStringLiteral("deviceSection")))
+        return false;
+    const int current = m_page->eval(QStringLiteral("Number(document.querySelector('#languageSelect').value)")).toInt();
+    if (!clickInPage(QStringLiteral("#languageSelect")))
+        return false;
+    QTest::qWait(500);
+    QStringList sequence;
+    for (int i = current; i != index; i += index > current ? 1 : -1)
+        sequence << (index > current ? QStringLiteral("Down") : QStringLiteral("Up"));
+    sequence << QStringLiteral("Return");
+    return keys(sequence.join(QLatin1Char(' ')));
+}
+
+bool TestRoad::answerDialog(bool ok)
+{
+    const XWindow d = dialog();
+    return d.isValid() && click(d.geometry.topLeft() + (ok ? QPoint(229 + 67, 147 + 17) : QPoint(86 + 67, 147 + 17)))
+        && waitFor([this] { return !dialog().isValid(); }, 5000);
+}
+
+QString TestRoad::languageTag(int index)
+{
+    switch (index) {
+    case 0:
+        return QStringLiteral("en-US");
+    case 1:
+        return QStringLiteral("zh-TW");
+    case 2:
+        return QStringLiteral("ja-JP");
+    default:
+        return QStringLiteral("default");
+    }
 }
 
 QStringList TestRoad::hotkeyTexts(const QString &unit)
@@ -499,7 +629,6 @@ void TestRoad::trayAndSecondStart()
 // 7. Exit from the tray menu, through the confirmation.
 void TestRoad::exitFromTray()
 {
-    QFETCH(QString, exitEntry);
     m_step = QStringLiteral("7 exit from the tray");
     m_page.reset(); // no debugging session on the pages while they go
     QTest::qWait(500);
@@ -508,14 +637,11 @@ void TestRoad::exitFromTray()
     shot(QStringLiteral("tray menu"));
     // Up from the top wraps to the last entry.
     STEP_VERIFY(keys(QStringLiteral("Up Return")));
-    const auto dialog = [] { return ourWindow(440, 460); };
     STEP_VERIFY_WAIT(dialog().isValid(), 5000);
     QTest::qWait(300);
     shot(QStringLiteral("exit question"));
     // Cancel first: nothing ends.
-    const QRect d = dialog().geometry;
-    STEP_VERIFY(click(d.topLeft() + QPoint(86 + 67, 147 + 17)));
-    STEP_VERIFY_WAIT(!dialog().isValid(), 5000);
+    STEP_VERIFY(answerDialog(false));
     QTest::qWait(500);
     STEP_VERIFY(m_app->process().state() == QProcess::Running);
 
@@ -524,7 +650,7 @@ void TestRoad::exitFromTray()
     STEP_VERIFY(keys(QStringLiteral("Up Return")));
     STEP_VERIFY_WAIT(dialog().isValid(), 5000);
     QTest::qWait(300);
-    STEP_VERIFY(click(dialog().geometry.topLeft() + QPoint(229 + 67, 147 + 17)));
+    STEP_VERIFY(answerDialog(true));
     STEP_VERIFY(m_app->waitForExit(10000));
     STEP_VERIFY(m_app->process().exitStatus() == QProcess::NormalExit);
     STEP_VERIFY(m_app->process().exitCode() == 0);
@@ -533,7 +659,6 @@ void TestRoad::exitFromTray()
     for (const QJsonValue &e : m_sim->record(unitA, QStringLiteral("event")))
         ended = ended || e.toObject().value(QLatin1String("kind")).toVariant().toString() == QLatin1String("1");
     STEP_VERIFY(ended);
-    Q_UNUSED(exitEntry)
 }
 
 XWindow TestRoad::trayIcon()
