@@ -290,6 +290,11 @@ private:
     bool m_decisionAsked = false; // a decision was asked for meanwhile
     OnlineProbe *m_onlineProbe = nullptr; // null: the system's
     QTimer *m_rebootTimer = nullptr; // ends the reboot pause
+    // While the offline page stands for a lost unit, the search is watched
+    // for that unit at another address (made on the first loss).
+    QTimer *m_movedUnitWatch = nullptr;
+    void watchForMovedUnit();
+    void checkForMovedUnit();
     QMetaObject::Connection m_macKeyWait; // the MAC request waits for the key
 
 public:
@@ -312,6 +317,7 @@ public:
     bool isRebooting() const { return m_rebooting; }
     bool isSwitching() const { return m_switching; }
     bool isDeciding() const { return m_checking; }
+    bool watchingForMovedUnit() const;
 
     // --- web/ ---
     // Tests answer the save dialog: (parent, caption, starting path) -> chosen path.
@@ -339,4 +345,7 @@ private:
     friend class TestHotkeyLink;
     // --- discovery/ ---
     QList<SearchDeviceInfo> engineDeviceList() const;
+    // Where the search now hears the unit of a slot, when that is not its
+    // stored address; empty otherwise (also for a slot without a MAC).
+    QString heardAtOtherAddress(int slot) const;
 };

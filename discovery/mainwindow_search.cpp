@@ -53,6 +53,19 @@ QList<SearchDeviceInfo> MainWindow::engineDeviceList() const
     return list;
 }
 
+QString MainWindow::heardAtOtherAddress(int slot) const
+{
+    const QString mac = m_pairStore->deviceMac(slot);
+    if (mac.isEmpty())
+        return QString();
+    const QString storedIp = m_pairStore->deviceIp(slot);
+    for (const SearchDeviceInfo &info : engineDeviceList()) {
+        if (isRdFamily(info) && info.macAddress.compare(mac, Qt::CaseInsensitive) == 0 && info.ipAddress != storedIp)
+            return info.ipAddress;
+    }
+    return QString();
+}
+
 void MainWindow::tabAutoClicked()
 {
     if (m_searchMode == 0)

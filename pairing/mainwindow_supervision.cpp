@@ -145,7 +145,47 @@ void MainWindow::handleLoginFail()
             updateRecordInfo();
             startShowPage();
         }
+        watchForMovedUnit();
     });
+}
+
+// The one search right after a loss finds a unit that had moved before it
+// was missed. One that comes back at a new address later (a reboot with a
+// new DHCP lease takes longer than the loss takes to notice) is heard by the
+// search's next rounds; the offline page waits for that and opens it there.
+void MainWindow::watchForMovedUnit()
+{
+    if (!m_movedUnitWatch) {
+        m_movedUnitWatch = new QTimer(this);
+        m_movedUnitWatch->setInterval(1000);
+        connect(m_movedUnitWatch, &QTimer::timeout, this, &MainWindow::checkForMovedUnit);
+    }
+    if (!m_movedUnitWatch->isActive())
+        m_movedUnitWatch->start();
+}
+
+bool MainWindow::watchingForMovedUnit() const
+{
+    return m_movedUnitWatch && m_movedUnitWatch->isActive();
+}
+
+void MainWindow::checkForMovedUnit()
+{
+    if (ui.stackedWidget_2->currentIndex() != PageLocalWeb || m_localPage != 0) {
+        m_movedUnitWatch->stop(); // the offline page has gone
+        return;
+    }
+    if (m_checking || !m_pairIp.isEmpty())
+        return; // a decision or a pairing is under way
+    const int slot = StartDecision::shownSlot(m_pairStore->launchIndex());
+    const QString heardAt = heardAtOtherAddress(slot);
+    if (heardAt.isEmpty())
+        return;
+    qDebug() << "unit of slot" << slot << "heard at" << heardAt;
+    m_movedUnitWatch->stop();
+    searchDevice();
+    updateRecordInfo();
+    startShowPage();
 }
 
 void MainWindow::handleReconnect()

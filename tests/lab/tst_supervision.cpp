@@ -74,6 +74,7 @@ private slots:
     void periodicCheck_data();
     void periodicCheck();
     void movedUnitIsFoundAgain();
+    void unitBackAtNewAddressAfterTheRetry();
     void switchedOffUnitGoesOfflineInTime();
     void decisionsDoNotNest();
     void decisionAskedDuringPairChecksRunsAfter();
@@ -97,6 +98,15 @@ private:
     {
         m_w->pairStore()->saveDevice(1, QStringLiteral("RD210"), ip, mac);
         m_w->pairStore()->setLaunchIndex(1);
+    }
+    static bool heardAt(const QString &ip)
+    {
+        QList<SearchDeviceInfo> list;
+        UtilitySearch::getInstance()->getDeviceList(list);
+        for (const SearchDeviceInfo &d : list)
+            if (d.ipAddress == ip)
+                return true;
+        return false;
     }
     // Lets the offline step of a loss and the decision it may start run out.
     void waitOutLoss()
@@ -319,14 +329,6 @@ void TestSupervision::movedUnitIsFoundAgain()
     m_w->form().stackedWidget_2->setCurrentIndex(PageWeb);
     QVERIFY(m_sim->moveUnit(QStringLiteral("a"), MovedA));
     auto moveBack = qScopeGuard([this] { m_sim->moveUnit(QStringLiteral("a"), IpA); });
-    auto heardAt = [](const QString &ip) {
-        QList<SearchDeviceInfo> list;
-        UtilitySearch::getInstance()->getDeviceList(list);
-        for (const SearchDeviceInfo &d : list)
-            if (d.ipAddress == ip)
-                return true;
-        return false;
-    };
     UtilitySearch::getInstance()->restartSearch();
     QTRY_VERIFY_WITH_TIMEOUT(heardAt(MovedA), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_w->isDeciding(), 7000); // the start decision of initUtilitySearch
@@ -338,6 +340,36 @@ void TestSupervision::movedUnitIsFoundAgain()
     QTRY_COMPARE_WITH_TIMEOUT(modelRequests(MovedA), 1, 6000);
     QTRY_COMPARE_WITH_TIMEOUT(m_w->currentIp(), MovedA, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(page(), PageWeb, 4000);
+
+    moveBack.dismiss();
+    QVERIFY(m_sim->moveUnit(QStringLiteral("a"), IpA));
+    UtilitySearch::getInstance()->restartSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(heardAt(IpA), 5000);
+}
+
+// Switched off, and back at a new address only after the one search of the
+// loss had run: the offline page opens it there once the search hears it.
+void TestSupervision::unitBackAtNewAddressAfterTheRetry()
+{
+    storeLaunch(IpA, MacA);
+    m_w->initUtilitySearch();
+    QTRY_COMPARE_WITH_TIMEOUT(page(), PageWeb, 10000); // after the start decision of initUtilitySearch
+    QVERIFY(m_sim->setFault(IpA, QStringLiteral("silent"), true));
+    m_w->checkTimer()->start();
+    m_w->postTimeout();
+    waitOutLoss(); // the search and the decision of the loss found nothing
+    QTRY_VERIFY_WITH_TIMEOUT(modelRequests(IpA) >= 1, 1000);
+    QCOMPARE(page(), PageLocalWeb);
+    QCOMPARE(m_w->pairStore()->deviceIp(1), IpA);
+
+    QVERIFY(m_sim->moveUnit(QStringLiteral("a"), MovedA));
+    QVERIFY(m_sim->clearFaults(MovedA));
+    auto moveBack = qScopeGuard([this] { m_sim->moveUnit(QStringLiteral("a"), IpA); });
+    UtilitySearch::getInstance()->restartSearch(); // its next round, without the wait
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->pairStore()->deviceIp(1), MovedA, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->currentIp(), MovedA, 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(page(), PageWeb, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_w->watchingForMovedUnit(), 2000);
 
     moveBack.dismiss();
     QVERIFY(m_sim->moveUnit(QStringLiteral("a"), IpA));
