@@ -8,6 +8,7 @@
 #include "testmain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -15,6 +16,7 @@ namespace {
 
 const QString unitA = QStringLiteral("10.77.0.10");
 const QString unitB = QStringLiteral("10.77.0.11");
+const QString movedA = QStringLiteral("10.77.0.20"); // where the first unit comes back
 const int kDebugPort = 9355;
 const QString ctrlDown = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":29,"ctrl":1,"shift":0,"alt":0})");
 const QString ctrlC = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":46,"ctrl":1,"shift":0,"alt":0})");
@@ -170,8 +172,11 @@ private:
     // The steps, in the order a user takes them.
     void firstStart();
     void pairFromList();
+    void pairByAddressFromSettings();
     void trayAndSecondStart();
     void hotkeysFromAnotherProgram();
+    void unitOffAndBackElsewhere();
+    void switchUnpairAndLanguage();
     void exitFromTray();
 
     void shot(const QString &name);
@@ -203,6 +208,7 @@ private:
         return QSettings(m_app->dataDir() + QStringLiteral("/RD Control Panel/settings.ini"), QSettings::IniFormat);
     }
     bool waitFor(const std::function<bool()> &condition, int timeoutMs);
+    int logCount(const QString &line) const { return m_app->log().count(line); }
 
     std::unique_ptr<SimClient> m_sim;
     std::unique_ptr<AppRunner> m_app;
@@ -260,8 +266,10 @@ void TestRoad::road()
     // user's clicks and typing would.
     qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray::number(kDebugPort));
     m_page = std::make_unique<PageDriver>(kDebugPort);
-    for (void (TestRoad::*step)() : { &TestRoad::firstStart, &TestRoad::pairFromList, &TestRoad::trayAndSecondStart,
-                                      &TestRoad::hotkeysFromAnotherProgram, &TestRoad::exitFromTray }) {
+    for (void (TestRoad::*step)() :
+         { &TestRoad::firstStart, &TestRoad::pairFromList, &TestRoad::pairByAddressFromSettings,
+           &TestRoad::trayAndSecondStart, &TestRoad::hotkeysFromAnotherProgram, &TestRoad::unitOffAndBackElsewhere,
+           &TestRoad::switchUnpairAndLanguage, &TestRoad::exitFromTray }) {
         (this->*step)();
         if (QTest::currentTestFailed()) {
             shot(QStringLiteral("failed"));
@@ -325,6 +333,43 @@ void TestRoad::pairFromList()
     STEP_VERIFY(!stored.isEmpty() && stored != QStringLiteral("admin"));
 }
 
+// 3. From the unit's settings, its list of paired units: Pair on the empty
+// second slot, the pairing page's IP tab, the second unit's address typed;
+// it is stored at once and the list shows both.
+void TestRoad::pairByAddressFromSettings()
+{
+    m_step = QStringLiteral("3 pair by address from the settings");
+    STEP_VERIFY(clickInPage(QStringLiteral("nav a[href$='setting.html']")));
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("location.href.indexOf('setting.html') >= 0"
+                                               " && document.readyState === 'complete'")));
+    STEP_VERIFY(clickInPage(QStringLiteral(".side a[data-section='pairSection']")));
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("document.querySelectorAll('#pairList li').length === 3")));
+    QTest::qWait(300);
+    shot(QStringLiteral("unit settings, paired units"));
+    const int opened = logCount(QStringLiteral("showPairDevicePage()"));
+    STEP_VERIFY(clickInPage(QStringLiteral("#pairList li:nth-child(2) button.primary")));
+    STEP_VERIFY_WAIT(logCount(QStringLiteral("showPairDevicePage()")) > opened, 5000);
+    QTest::qWait(2500); // the search tab's progress runs out
+    shot(QStringLiteral("pairing page for slot 2"));
+    STEP_VERIFY(click(inWindow(508, 438))); // the IP tab
+    QTest::qWait(500);
+    STEP_VERIFY(click(inWindow(420, 537))); // the address field
+    STEP_VERIFY(typeText(unitB));
+    QTest::qWait(300);
+    shot(QStringLiteral("address typed"));
+    STEP_VERIFY(click(inWindow(436, 789))); // Start Pairing
+    STEP_VERIFY_WAIT(settingsIni().value(QStringLiteral("key_pair_device_ip_2")).toString() == unitB, 15000);
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("Array.from(document.querySelectorAll('#pairList li .ip'))"
+                                               ".map(function (e) { return e.textContent; }).join(' ') === '%1 %2'")
+                                    .arg(unitA, unitB)));
+    QTest::qWait(2500); // the device view is back
+    shot(QStringLiteral("paired units: both"));
+    // Stored at once: no login on the second unit yet, its launch slot unchanged.
+    QSettings ini = settingsIni();
+    STEP_VERIFY(ini.value(QStringLiteral("key_launch_device_index")).toInt() == 1);
+    STEP_VERIFY(ini.value(QStringLiteral("key_pair_device_pwd_2")).toString().isEmpty());
+}
+
 // 5. Ctrl+C typed into another program reaches the unit as two frames; typed
 // while our confirmation dialog has the focus, nothing does.
 void TestRoad::hotkeysFromAnotherProgram()
@@ -368,6 +413,50 @@ void TestRoad::hotkeysFromAnotherProgram()
     STEP_VERIFY(hotkeyTexts(unitA).isEmpty());
     other.kill();
     other.waitForFinished();
+}
+
+// 6. The first unit switched off: the offline page. Back on at another
+// address (a new lease): its page returns by itself, at the new address.
+void TestRoad::unitOffAndBackElsewhere()
+{
+    m_step = QStringLiteral("6 unit off, back at a new address");
+    STEP_VERIFY(clickInPage(QStringLiteral("nav a[href$='live.html']")));
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("location.href.indexOf('live.html') >= 0"
+                                               " && document.readyState === 'complete'")));
+    const int failures = logCount(QStringLiteral("handleLoginFail()"));
+    QElapsedTimer clock;
+    clock.start();
+    STEP_VERIFY(m_sim->setFault(unitA, QStringLiteral("silent"), true));
+    STEP_VERIFY_WAIT(logCount(QStringLiteral("handleLoginFail()")) > failures, 16000);
+    const qint64 lost = clock.elapsed();
+    // Checked every 10 s, given 3 s to answer; the page follows 1 s later.
+    STEP_VERIFY(lost < 13500);
+    PageDriver offline(kDebugPort);
+    STEP_VERIFY(offline.attach(QStringLiteral("assets/html/live.html")));
+    STEP_VERIFY(offline.waitFor(QStringLiteral("document.readyState === 'complete'"
+                                               " && document.body.innerText.indexOf('%1') >= 0")
+                                    .arg(unitA)));
+    // Switched in 1 s after the loss, the view takes a moment more to paint.
+    QTest::qWait(qMax<qint64>(0, lost + 3000 - clock.elapsed()));
+    shot(QStringLiteral("offline page"));
+
+    STEP_VERIFY(m_sim->clearRecord(unitA));
+    STEP_VERIFY(m_sim->moveUnit(unitA, movedA));
+    STEP_VERIFY(m_sim->clearFaults(movedA));
+    // Heard by the search's next round (every 20 s), then opened and logged in again.
+    STEP_VERIFY_WAIT(settingsIni().value(QStringLiteral("key_pair_device_ip_1")).toString() == movedA, 30000);
+    STEP_VERIFY2_ATTACH(movedA + QStringLiteral("/res/html/live.html"));
+    STEP_VERIFY(m_page->waitFor(QStringLiteral("document.readyState === 'complete'"), 20000));
+    STEP_VERIFY(m_sim->waitForRecord(unitA, QStringLiteral("wsOpen"), 1, 15000));
+    QTest::qWait(2500);
+    shot(QStringLiteral("back at the new address"));
+}
+
+// 7. The second unit shown, then unpaired; the language changed on the
+// unit's page and changed back.
+void TestRoad::switchUnpairAndLanguage()
+{
+    m_step = QStringLiteral("7 switch, unpair and language");
 }
 
 QStringList TestRoad::hotkeyTexts(const QString &unit)

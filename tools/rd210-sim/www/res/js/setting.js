@@ -119,7 +119,18 @@ document.addEventListener('DOMContentLoaded', function () {
             document.getElementById('rebootState').textContent = 'Rebooting, the unit is back in a minute.';
         }).catch(function () { /* the unit went down first */ });
     });
+    // The language of the unit's pages, shared with the companion program.
+    var language = document.getElementById('languageSelect');
+    language.addEventListener('change', function () {
+        RDWebApp.call('updateLanguage', Number(language.value));
+    });
     RDWebApp.ready(function (bridge) {
+        if (bridge) {
+            RDWebApp.call('getSystemLanguage').then(function (index) {
+                if (index !== undefined && index !== null && index !== '')
+                    language.value = String(index);
+            });
+        }
         document.getElementById('pairUnavailable').hidden = !!bridge;
         document.getElementById('pairTools').hidden = !bridge;
         loadPairs();
