@@ -121,6 +121,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_webViewObj->setObjectName(QStringLiteral("webView"));
     // Answers only the unit's pages; loadDevicePage names the unit's origin.
     m_webViewObj->attachPage(m_webPage);
+    m_webViewObj->setLoginSlotSource([this] { return loginPairSlot(); });
     webChannel->registerObject(QStringLiteral("webViewObj"), m_webViewObj);
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     m_webView->page()->setWebChannel(webChannel);

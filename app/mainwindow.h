@@ -69,7 +69,8 @@ public:
     // Device requests (pairing/mainwindow_requests.cpp)
     bool checkDeviceModel(const QString &ip);
     void checkDeviceVersion(const QString &ip);
-    void requestDeviceMac(const QString &ip, const QString &username, const QString &password);
+    // The answer is stored for slot; 0: for the launch slot of the moment it comes.
+    void requestDeviceMac(const QString &ip, const QString &username, const QString &password, int slot = 0);
     void handleModelName(const QString &name);
     static QString osProductName();
 
@@ -77,6 +78,9 @@ public:
     bool checkInputIp(const QString &ip);
     // The device's main page was reached: store a pairing under way.
     void commitPendingPairing();
+    // Where the login pair the unit's page reports, and the MAC it answers,
+    // belong: the slot of a pairing under way, else the launch slot.
+    int loginPairSlot() const;
     bool isNetworkOnline();
     void showNoInternetPage();
 
@@ -275,6 +279,7 @@ private:
     QNetworkAccessManager *newAccessManager();
     QNetworkReply *m_modelRequest = nullptr;
     QNetworkReply *m_macRequest = nullptr;
+    int m_macSlot = 0; // where m_macRequest's answer goes, 0 = the launch slot
     QNetworkReply *m_versionRequest = nullptr;
     QNetworkReply *m_postRequest = nullptr;
     std::function<QNetworkAccessManager *(QObject *parent)> m_accessManagerFactory;

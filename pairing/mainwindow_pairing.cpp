@@ -111,6 +111,17 @@ void MainWindow::dropPairingChoice()
     }
 }
 
+// The launch slot, unless a pairing is under way: while the pairing page sat
+// in front of it, the launch slot may well hold another unit (the pairing page
+// reached back from a stored unit's login page, say), and that unit's login
+// and MAC must not be overwritten with the new one's.
+int MainWindow::loginPairSlot() const
+{
+    if (!m_pairIp.isEmpty() && m_pairSlot != 0)
+        return m_pairSlot;
+    return m_pairStore->launchIndex();
+}
+
 void MainWindow::commitPendingPairing()
 {
     if (m_pairIp.isEmpty())
@@ -119,23 +130,23 @@ void MainWindow::commitPendingPairing()
     m_currentModel = m_pairModel;
     m_currentMac = m_pairMac;
     if (m_pairMac.isEmpty()) {
-        const int launch = m_pairStore->launchIndex();
-        const QString account = m_pairStore->deviceAccount(launch);
-        const QString password = m_pairStore->devicePassword(launch);
+        // The login the page reported went to the pairing's slot; so does the MAC.
+        const int slot = loginPairSlot();
+        const QString account = m_pairStore->deviceAccount(slot);
+        const QString password = m_pairStore->devicePassword(slot);
         bool waitForKey = false;
         if (password.isEmpty() && m_pairStore->keyState() == PairedDeviceStore::KeyState::Pending) {
             for (const PairedDevice &device : m_pairStore->pairedDevices())
-                waitForKey = waitForKey || (device.slot == launch && !device.account.isEmpty());
+                waitForKey = waitForKey || (device.slot == slot && !device.account.isEmpty());
         }
         if (!waitForKey) {
-            requestDeviceMac(m_currentIp, account, password);
+            requestDeviceMac(m_currentIp, account, password, slot);
         } else {
             // The slot's password is sealed and its key not here yet: ask
             // once it is, while the same unit is still in that slot.
             disconnect(m_macKeyWait);
             const QString ip = m_currentIp;
-            const int slot = m_pairSlot;
-            m_macKeyWait = m_pairStore->connectKeyFetched(this, [this, ip, slot, launch] {
+            m_macKeyWait = m_pairStore->connectKeyFetched(this, [this, ip, slot] {
                 disconnect(m_macKeyWait);
                 m_macKeyWait = {};
                 if (m_pairStore->keyState() != PairedDeviceStore::KeyState::Ready) {
@@ -144,7 +155,8 @@ void MainWindow::commitPendingPairing()
                 }
                 if (m_pairStore->deviceIp(slot).compare(ip, Qt::CaseInsensitive) != 0)
                     return;
-                requestDeviceMac(ip, m_pairStore->deviceAccount(launch), m_pairStore->devicePassword(launch));
+                requestDeviceMac(
+                    ip, m_pairStore->deviceAccount(slot), m_pairStore->devicePassword(slot), slot);
             });
         }
     }

@@ -86,7 +86,8 @@ void MainWindow::checkDeviceVersion(const QString &ip)
     dropManager(manager, this);
 }
 
-void MainWindow::requestDeviceMac(const QString &ip, const QString &username, const QString &password)
+void MainWindow::requestDeviceMac(
+    const QString &ip, const QString &username, const QString &password, int slot)
 {
     qDebug() << "requestDeviceMac() ip =" << ip << ", username =" << username;
     // Only the newest request's answer is stored.
@@ -99,6 +100,7 @@ void MainWindow::requestDeviceMac(const QString &ip, const QString &username, co
     QNetworkRequest request(deviceUrl(ip, QStringLiteral("/cgi-bin?GetString=net_mac")));
     request.setRawHeader("Authorization", DeviceReplies::basicAuthorization(username, password));
     m_macRequest = manager->get(request);
+    m_macSlot = slot;
 }
 
 void MainWindow::handleModelName(const QString &name)
@@ -155,7 +157,7 @@ void MainWindow::onReplyFinished(QNetworkReply *reply)
             ? DeviceReplies::parseNetMac(body)
             : QString();
         if (!mac.isEmpty())
-            m_pairStore->setDeviceMac(m_pairStore->launchIndex(), mac);
+            m_pairStore->setDeviceMac(m_macSlot != 0 ? m_macSlot : m_pairStore->launchIndex(), mac);
         dropManager(reply->manager(), this);
         return;
     }

@@ -122,7 +122,7 @@ void WebEngineViewObj::handleStoreLoginAuth(QString account, QString password)
     if (!callAllowed("handleStoreLoginAuth()"))
         return;
     qDebug() << "handleStoreLoginAuth()";
-    const int slot = m_store->launchIndex();
+    const int slot = m_loginSlot ? m_loginSlot() : m_store->launchIndex();
     qDebug() << "getSelectPairIndex()" << slot;
     m_store->setLoginAuth(slot, account, password);
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class PairedDeviceStore;
 class QWebEnginePage;
 
@@ -29,6 +31,10 @@ public:
     void setAllowedOrigin(const QUrl &origin);
     QUrl allowedOrigin() const { return m_allowedOrigin; }
     static bool originAllowed(const QUrl &pageUrl, const QUrl &allowed);
+
+    // The slot a login pair reported by the page is stored for. Without a
+    // source it is the launch slot.
+    void setLoginSlotSource(std::function<int()> source) { m_loginSlot = std::move(source); }
 
 signals:
     void showPairDevicePage(QString eventIndex, bool isCurrentPairDevice, bool isPair);
@@ -73,4 +79,5 @@ private:
     PairedDeviceStore *m_store = nullptr;
     QPointer<QWebEnginePage> m_page;
     QUrl m_allowedOrigin;
+    std::function<int()> m_loginSlot;
 };

@@ -16,6 +16,8 @@
 #include <QListWidget>
 #include <QSettings>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -55,6 +57,7 @@ private slots:
     void typedPairingGetsItsMacLater();
     void fillingAnotherSlotStoresAtOnce();
     void editingTheLaunchSlotOpensTheUnit();
+    void pairingAfterBackFromALoginPageKeepsItsSlot();
     void pairingPageOpeners_data();
     void pairingPageOpeners();
     void unpair_data();
@@ -104,6 +107,15 @@ private:
         m_w->form().lineEditInputIp->setText(text);
         QTest::mouseClick(m_w->form().btnPair, Qt::LeftButton);
     }
+    // The unit's page in the device view has reached the bridge.
+    bool pageReady(const QString &ip)
+    {
+        for (const QJsonValue &v : m_sim->record(ip, QStringLiteral("bridge")))
+            if (v.toObject().value("method").toString() == QLatin1String("notifyAutoLoginReady"))
+                return true;
+        return false;
+    }
+    void runInDevicePage(const QString &script) { m_w->deviceView()->page()->runJavaScript(script); }
     QList<int> occupied() const
     {
         QList<int> out;
@@ -122,7 +134,8 @@ void TestPairingFlow::initTestCase()
     RDCP_REQUIRE_LAB();
     m_sim.reset(new SimClient({
         SimClient::unit(IpA, { { "id", "a" }, { "mac", MacA } }),
-        SimClient::unit(IpB, { { "id", "b" }, { "mac", MacB } }),
+        SimClient::unit(
+            IpB, { { "id", "b" }, { "mac", MacB }, { "account", "opb" }, { "password", "pw-b" } }),
         SimClient::unit(IpX, { { "model", "XY100" } }),
         SimClient::unit(IpO, { { "firmware", "old" } }),
     }));
@@ -334,6 +347,57 @@ void TestPairingFlow::editingTheLaunchSlotOpensTheUnit()
     QCOMPARE(targets(IpB), QStringList({ "/model", "/res/js/system.webapp.js", "/model" }));
     m_w->commitPendingPairing();
     QCOMPARE(store()->deviceIp(1), IpB);
+    QCOMPARE(store()->launchIndex(), 1);
+}
+
+// Back from a stored unit's login page, the next pairing goes to the slot the
+// decision chose for it, not to the launch slot; the login the new unit's page
+// reports and the MAC it answers go there with it, and the stored unit keeps
+// its own.
+void TestPairingFlow::pairingAfterBackFromALoginPageKeepsItsSlot()
+{
+    store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    store()->setLaunchIndex(1);
+    m_w->startShowPage();
+    QCOMPARE(m_w->pairSlot(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(pageReady(IpA), 10000);
+
+    // No pairing under way: a login the unit's page reports is the launch slot's.
+    runInDevicePage(QStringLiteral("RDWebApp.call('handleStoreLoginAuth', 'opa', 'pw-a');"));
+    QTRY_COMPARE_WITH_TIMEOUT(store()->deviceAccount(1), QStringLiteral("opa"), 5000);
+    QCOMPARE(store()->devicePassword(1), QStringLiteral("pw-a"));
+
+    runInDevicePage(QStringLiteral("document.getElementById('btnBackToPair').click();"));
+    QTRY_COMPARE_WITH_TIMEOUT(page(), PageHome, 5000);
+    QCOMPARE(m_w->form().stackedWidget_4->currentIndex(), CornerSetting);
+    typeAndPair(IpB);
+    QCOMPARE(m_w->pairIp(), IpB);
+    QCOMPARE(m_w->pairSlot(), 2);
+    QCOMPARE(store()->launchIndex(), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(pageReady(IpB), 10000);
+    runInDevicePage(QStringLiteral("document.getElementById('account').value = 'opb';"
+                                   "document.getElementById('password').value = 'pw-b';"
+                                   "document.getElementById('btnLogin').click();"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->deviceView()->url().toString().contains(QLatin1String("live.html")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(store()->deviceIp(2), IpB, 5000);
+
+    // B's MAC is asked for with B's login and lands in B's slot.
+    QTRY_VERIFY_WITH_TIMEOUT(targets(IpB).contains(QStringLiteral("/cgi-bin?GetString=net_mac")), 5000);
+    for (const QJsonValue &v : m_sim->record(IpB, QStringLiteral("http"))) {
+        const QJsonObject e = v.toObject();
+        if (e.value("target").toString() == QLatin1String("/cgi-bin?GetString=net_mac"))
+            QCOMPARE(e.value("auth").toObject().value("account").toString(), QStringLiteral("opb"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(store()->deviceMac(2), MacB, 5000);
+    QCOMPARE(store()->deviceAccount(2), QStringLiteral("opb"));
+    QCOMPARE(store()->devicePassword(2), QStringLiteral("pw-b"));
+
+    // A's slot is as it was, and stays the launch slot.
+    QCOMPARE(store()->deviceIp(1), IpA);
+    QCOMPARE(store()->deviceMac(1), MacA);
+    QCOMPARE(store()->deviceAccount(1), QStringLiteral("opa"));
+    QCOMPARE(store()->devicePassword(1), QStringLiteral("pw-a"));
     QCOMPARE(store()->launchIndex(), 1);
 }
 
