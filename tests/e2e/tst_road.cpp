@@ -546,9 +546,12 @@ bool TestRoad::openPairedUnits()
 
 bool TestRoad::logIn()
 {
+    const auto value = [this](const char *field) {
+        return m_page->eval(QStringLiteral("document.querySelector('%1').value").arg(QLatin1String(field))).toString();
+    };
     return focusField(QStringLiteral("#account")) && typeText(QStringLiteral("admin"))
         && focusField(QStringLiteral("#password")) && typeText(QStringLiteral("admin"))
-        && m_page->eval(QStringLiteral("document.querySelector('#password').value")).toString() == QStringLiteral("admin")
+        && value("#account") == QStringLiteral("admin") && value("#password") == QStringLiteral("admin")
         && clickInPage(QStringLiteral("#btnLogin"));
 }
 
