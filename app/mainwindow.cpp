@@ -10,6 +10,7 @@
 #include "webchannelidle.h"
 #include "webengineviewobj.h"
 #include "windowimages.h"
+#include "windowmanager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -364,6 +365,18 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::hideEvent(QHideEvent *event)
 {
+    // Hiding a window that the window manager minimized withdraws it, and the
+    // window manager then deletes its WM_STATE without ever saying "normal".
+    // Qt's X11 layer keeps such a window minimized in its books until it
+    // reads a WM_STATE of "normal", so when the window is shown again it
+    // reports the minimize once more at the first window state property that
+    // changes, while the window manager is still taking the window back.
+    // Hiding then would withdraw the window again, and if the window manager
+    // has dropped the new WM_STATE before Qt reads it, the window stays
+    // unmapped. A minimize is acted on only while the window manager holds
+    // the window minimized.
+    if (event->spontaneous() && isMinimized() && !isIconicWindow(winId()))
+        return;
     hide();
     event->ignore();
 }
