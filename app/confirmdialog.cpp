@@ -1,42 +1,12 @@
 #include "confirmdialog.h"
 
-#include "windowmanager.h"
-
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHoverEvent>
-#ifndef Q_OS_WIN
-#include <QWindow>
-#include <QtPlatformHeaders/QXcbWindowFunctions>
-#endif
 
 namespace {
 const QPoint kOkPos(229, 147);
 const QPoint kOkCentredPos(157, 147);
-
-#ifndef Q_OS_WIN
-// Openbox frames every dialog with minimize and maximize buttons whatever its
-// hints say: of the Motif hints it takes only the move, resize and title bits,
-// and a fixed size only disables the maximize button. It leaves both buttons
-// off by window type alone, and of those types only a toolbar keeps a title
-// and a close button. The type is set as the dialog is shown, when its native
-// window exists and is not mapped yet.
-class OpenboxDialogFrame : public QObject
-{
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && !event->spontaneous()) {
-            QWindow *window = static_cast<QWidget *>(watched)->windowHandle();
-            if (window && windowManagerName() == "Openbox")
-                QXcbWindowFunctions::setWmWindowType(window, QXcbWindowFunctions::Toolbar);
-        }
-        return false;
-    }
-};
-#endif
 }
 
 void resetHoverState(QWidget *w)
@@ -54,9 +24,6 @@ void setDialogFlags(QDialog *dialog)
     flags |= Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint;
     dialog->setWindowFlags(flags);
     dialog->setModal(true);
-#ifndef Q_OS_WIN
-    dialog->installEventFilter(new OpenboxDialogFrame(dialog));
-#endif
 }
 
 ConfirmDialog::ConfirmDialog(QWidget *parent) : QDialog(parent)

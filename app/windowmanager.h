@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 // What the window manager itself says, asked of the window system rather than
 // taken from the toolkit's last report.
@@ -10,7 +9,3 @@
 // right now. Where the window system cannot be asked, true: the toolkit's
 // report stands.
 bool isIconicWindow(std::uintptr_t nativeWindow);
-
-// The name the running window manager gives itself ("Openbox"); empty when
-// there is none or it does not say.
-std::string windowManagerName();

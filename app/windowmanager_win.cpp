@@ -7,9 +7,3 @@ bool isIconicWindow(std::uintptr_t nativeWindow)
     HWND window = reinterpret_cast<HWND>(nativeWindow);
     return !window || IsIconic(window);
 }
-
-// The desktop's own window manager has no name to ask for.
-std::string windowManagerName()
-{
-    return {};
-}

@@ -67,27 +67,3 @@ bool isIconicWindow(std::uintptr_t nativeWindow)
     return xcb_get_property_value_length(reply.get()) >= 4
         && *static_cast<const uint32_t *>(xcb_get_property_value(reply.get())) == kIconicState;
 }
-
-// An EWMH window manager names itself on the window that the root's
-// _NET_SUPPORTING_WM_CHECK points to.
-std::string windowManagerName()
-{
-    const Connection x;
-    if (!x.isValid())
-        return {};
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data;
-    const xcb_atom_t check = x.atom("_NET_SUPPORTING_WM_CHECK");
-    const xcb_atom_t name = x.atom("_NET_WM_NAME");
-    const xcb_atom_t utf8 = x.atom("UTF8_STRING");
-    if (!screen || check == XCB_ATOM_NONE || name == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE)
-        return {};
-    const auto pointer = x.property(screen->root, check, XCB_ATOM_WINDOW, 1);
-    if (!pointer || xcb_get_property_value_length(pointer.get()) < 4)
-        return {};
-    const xcb_window_t wm = *static_cast<const xcb_window_t *>(xcb_get_property_value(pointer.get()));
-    const auto text = x.property(wm, name, utf8, 64);
-    if (!text)
-        return {};
-    return std::string(static_cast<const char *>(xcb_get_property_value(text.get())),
-        size_t(xcb_get_property_value_length(text.get())));
-}

@@ -6,11 +6,14 @@
 #include "pagedriver.h"
 #include "simclient.h"
 #include "testmain.h"
+#include "xdesktop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
+
+using namespace XDesktop;
 
 namespace {
 
@@ -18,145 +21,10 @@ const QString unitA = QStringLiteral("10.77.0.10");
 const QString unitB = QStringLiteral("10.77.0.11");
 const QString movedA = QStringLiteral("10.77.0.20"); // where the first unit comes back
 const int kDebugPort = 9355;
-const QString ctrlDown = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":29,"ctrl":1,"shift":0,"alt":0})");
-const QString ctrlC = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":46,"ctrl":1,"shift":0,"alt":0})");
-
-QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
-bool xdotool(const QStringList &args)
-{
-    int rc = -1;
-    run(QStringLiteral("xdotool"), args, &rc);
-    return rc == 0;
-}
-
-struct XWindow
-{
-    QString id;
-    QRect geometry; // on the screen
-    bool isValid() const { return !id.isEmpty(); }
-};
-
-// Visible windows of the program (its window class), with where they are on the screen.
-QList<XWindow> ourWindows()
-{
-    QList<XWindow> out;
-    const QStringList ids = run(QStringLiteral("xdotool"),
-                                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                                  QStringLiteral("^RD Control Panel$") })
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &id : ids) {
-        const QString info = run(QStringLiteral("xwininfo"), { QStringLiteral("-id"), id });
-        auto number = [&info](const char *label) {
-            const QRegularExpressionMatch m
-                = QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-            return m.hasMatch() ? m.captured(1).toInt() : 0;
-        };
-        if (!info.contains(QStringLiteral("Map State: IsViewable")))
-            continue;
-        out.append({ id, QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                               number("Height")) });
-    }
-    return out;
-}
-
-// The largest of our windows at least minWidth wide, or none.
-XWindow ourWindow(int minWidth, int maxWidth = 100000)
-{
-    XWindow best;
-    for (const XWindow &w : ourWindows()) {
-        if (w.geometry.width() >= minWidth && w.geometry.width() <= maxWidth
-            && (!best.isValid() || w.geometry.width() > best.geometry.width()))
-            best = w;
-    }
-    return best;
-}
-
-// Closes a window the way a user does: focus it, then Alt+F4 to the window manager.
-bool closeWindow(const QString &id)
-{
-    if (!xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), id }))
-        return false;
-    for (int i = 0; i < 50; ++i) {
-        const QString active = run(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") }).trimmed();
-        if (active == id)
-            break;
-        QTest::qWait(50);
-    }
-    return xdotool({ QStringLiteral("key"), QStringLiteral("alt+F4") });
-}
-
-bool click(const QPoint &at, int button = 1, int repeat = 1)
-{
-    return xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) })
-        && xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
-                     QStringLiteral("--delay"), QStringLiteral("120"), QString::number(button) });
-}
-
-bool typeText(const QString &text)
-{
-    return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text });
-}
-
-bool keys(const QString &sequence)
-{
-    return xdotool(QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80") }
-                   + sequence.split(QLatin1Char(' ')));
-}
-
-// A window manager and a tray on the lab's display, for as long as it lives.
-class Desktop
-{
-public:
-    bool start(QString *error)
-    {
-        m_wm.start(QStringLiteral("openbox"), QStringList());
-        if (!m_wm.waitForStarted()) {
-            *error = QStringLiteral("openbox did not start");
-            return false;
-        }
-        m_tray.start(QStringLiteral("trayer"),
-                     { QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                       QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                       QStringLiteral("--width"), QStringLiteral("160"), QStringLiteral("--heighttype"),
-                       QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
-                       QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--tint"),
-                       QStringLiteral("0x303030"), QStringLiteral("--transparent"), QStringLiteral("false") });
-        if (!m_tray.waitForStarted()) {
-            *error = QStringLiteral("trayer did not start");
-            return false;
-        }
-        // The tray is there once it owns the system tray selection.
-        for (int i = 0; i < 100; ++i) {
-            if (run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") })
-                    .contains(QStringLiteral("\"panel\": (\"panel\" \"trayer\")")))
-                return true;
-            QTest::qWait(50);
-        }
-        *error = QStringLiteral("trayer showed no panel");
-        return false;
-    }
-    ~Desktop()
-    {
-        for (QProcess *p : { &m_tray, &m_wm }) {
-            p->terminate();
-            if (!p->waitForFinished(3000))
-                p->kill();
-        }
-    }
-
-private:
-    QProcess m_wm;
-    QProcess m_tray;
-};
+const QString ctrlDown
+    = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":29,"ctrl":1,"shift":0,"alt":0})");
+const QString ctrlC
+    = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":46,"ctrl":1,"shift":0,"alt":0})");
 
 } // namespace
 
@@ -186,9 +54,7 @@ private:
     bool chooseLanguage(int index);
     bool answerDialog(bool ok);
     static QString languageTag(int index);
-    static XWindow dialog() { return ourWindow(440, 460); }
-    XWindow trayIcon();
-    XWindow mainWindow() { return ourWindow(1200); }
+    static XWindow dialog() { return confirmDialog(); }
     // A point of the window's form, given where it lies in the maximized window.
     QPoint inWindow(int x, int y) { return mainWindow().geometry.topLeft() + QPoint(x, y); }
     QStringList hotkeyTexts(const QString &unit);
@@ -202,8 +68,9 @@ private:
     // activate the window).
     bool focusField(const QString &selector)
     {
-        const QString focused = QStringLiteral("document.hasFocus() && document.activeElement === document.querySelector('%1')")
-                                    .arg(selector);
+        const QString focused
+            = QStringLiteral("document.hasFocus() && document.activeElement === document.querySelector('%1')")
+                  .arg(selector);
         for (int i = 0; i < 3; ++i) {
             if (clickInPage(selector) && m_page->waitFor(focused, 2000))
                 return true;
@@ -212,9 +79,9 @@ private:
     }
     QSettings settingsIni() const
     {
-        return QSettings(m_app->dataDir() + QStringLiteral("/RD Control Panel/settings.ini"), QSettings::IniFormat);
+        return QSettings(
+            m_app->dataDir() + QStringLiteral("/RD Control Panel/settings.ini"), QSettings::IniFormat);
     }
-    bool waitFor(const std::function<bool()> &condition, int timeoutMs);
     int logCount(const QString &line) const { return m_app->log().count(line); }
 
     std::unique_ptr<SimClient> m_sim;
@@ -226,19 +93,19 @@ private:
 };
 
 // A check that names the step it belongs to.
-#define STEP_VERIFY(cond)                                                                                     \
+#define STEP_VERIFY(cond)                                                                                    \
     QVERIFY2(cond, qPrintable(QStringLiteral("step \"%1\": %2").arg(m_step, QStringLiteral(#cond))))
 #define STEP_VERIFY_WAIT(cond, ms) STEP_VERIFY(waitFor([&] { return bool(cond); }, ms))
-#define STEP_VERIFY2_ATTACH(part)                                                                             \
-    QVERIFY2(m_page->attach(part, 30000),                                                                     \
-             qPrintable(QStringLiteral("step \"%1\": %2").arg(m_step, m_page->errorString())))
+#define STEP_VERIFY2_ATTACH(part)                                                                            \
+    QVERIFY2(m_page->attach(part, 30000),                                                                    \
+        qPrintable(QStringLiteral("step \"%1\": %2").arg(m_step, m_page->errorString())))
 
 void TestRoad::initTestCase()
 {
     RDCP_REQUIRE_LAB();
     for (const char *tool : { "openbox", "trayer", "xdotool", "xwininfo", "import", "xmessage" })
         QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
-                 qPrintable(QLatin1String(tool) + QStringLiteral(" is not installed (./rdcp deps)")));
+            qPrintable(QLatin1String(tool) + QStringLiteral(" is not installed (./rdcp deps)")));
 }
 
 void TestRoad::road_data()
@@ -260,12 +127,14 @@ void TestRoad::road()
     Desktop desktop;
     QString error;
     QVERIFY2(desktop.start(&error), qPrintable(error));
-    m_sim = std::make_unique<SimClient>(QList<QJsonObject> { SimClient::unit(unitA), SimClient::unit(unitB) });
+    m_sim
+        = std::make_unique<SimClient>(QList<QJsonObject> { SimClient::unit(unitA), SimClient::unit(unitB) });
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
     m_app = std::make_unique<AppRunner>();
     if (languageIndex != 0) {
         // The language a unit's page chose on an earlier day.
-        QSettings ini(m_app->dataDir() + QStringLiteral("/RD Control Panel/settings.ini"), QSettings::IniFormat);
+        QSettings ini(
+            m_app->dataDir() + QStringLiteral("/RD Control Panel/settings.ini"), QSettings::IniFormat);
         ini.setValue(QStringLiteral("key_launch_device_language"), languageIndex);
     }
 
@@ -273,10 +142,10 @@ void TestRoad::road()
     // user's clicks and typing would.
     qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray::number(kDebugPort));
     m_page = std::make_unique<PageDriver>(kDebugPort);
-    for (void (TestRoad::*step)() :
-         { &TestRoad::firstStart, &TestRoad::pairFromList, &TestRoad::pairByAddressFromSettings,
-           &TestRoad::trayAndSecondStart, &TestRoad::hotkeysFromAnotherProgram, &TestRoad::unitOffAndBackElsewhere,
-           &TestRoad::switchUnpairAndLanguage, &TestRoad::exitFromTray }) {
+    for (void (TestRoad::*step)() : { &TestRoad::firstStart, &TestRoad::pairFromList,
+             &TestRoad::pairByAddressFromSettings, &TestRoad::trayAndSecondStart,
+             &TestRoad::hotkeysFromAnotherProgram, &TestRoad::unitOffAndBackElsewhere,
+             &TestRoad::switchUnpairAndLanguage, &TestRoad::exitFromTray }) {
         (this->*step)();
         if (QTest::currentTestFailed()) {
             shot(QStringLiteral("failed"));
@@ -329,7 +198,8 @@ void TestRoad::pairFromList()
     shot(QStringLiteral("live page"));
     QSettings ini = settingsIni();
     STEP_VERIFY(ini.value(QStringLiteral("key_pair_device_ip_1")).toString() == unitA);
-    STEP_VERIFY(ini.value(QStringLiteral("key_pair_device_mac_1")).toString().startsWith(QStringLiteral("02:52:44")));
+    STEP_VERIFY(
+        ini.value(QStringLiteral("key_pair_device_mac_1")).toString().startsWith(QStringLiteral("02:52:44")));
     const QString stored = ini.value(QStringLiteral("key_pair_device_pwd_1")).toString();
     STEP_VERIFY(!stored.isEmpty() && stored != QStringLiteral("admin"));
 }
@@ -360,9 +230,10 @@ void TestRoad::pairByAddressFromSettings()
     shot(QStringLiteral("address typed"));
     STEP_VERIFY(click(inWindow(436, 789))); // Start Pairing
     STEP_VERIFY_WAIT(settingsIni().value(QStringLiteral("key_pair_device_ip_2")).toString() == unitB, 15000);
-    STEP_VERIFY(m_page->waitFor(QStringLiteral("Array.from(document.querySelectorAll('#pairList li .ip'))"
-                                               ".map(function (e) { return e.textContent; }).join(' ') === '%1 %2'")
-                                    .arg(unitA, unitB)));
+    STEP_VERIFY(
+        m_page->waitFor(QStringLiteral("Array.from(document.querySelectorAll('#pairList li .ip'))"
+                                       ".map(function (e) { return e.textContent; }).join(' ') === '%1 %2'")
+                            .arg(unitA, unitB)));
     QTest::qWait(2500); // the device view is back
     shot(QStringLiteral("paired units: both"));
     // Stored at once: no login on the second unit yet, its launch slot unchanged.
@@ -377,15 +248,18 @@ void TestRoad::hotkeysFromAnotherProgram()
 {
     m_step = QStringLiteral("5 hotkeys from another program");
     QProcess other;
-    other.start(QStringLiteral("xmessage"), { QStringLiteral("-geometry"), QStringLiteral("400x120+100+100"),
-                                             QStringLiteral("another program") });
-    STEP_VERIFY_WAIT(!run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                       QStringLiteral("--class"), QStringLiteral("Xmessage") })
+    other.start(QStringLiteral("xmessage"),
+        { QStringLiteral("-geometry"), QStringLiteral("400x120+100+100"),
+            QStringLiteral("another program") });
+    STEP_VERIFY_WAIT(!run(QStringLiteral("xdotool"),
+                         { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--class"), QStringLiteral("Xmessage") })
                           .trimmed()
                           .isEmpty(),
-                     5000);
-    const QString otherId = run(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                            QStringLiteral("--class"), QStringLiteral("Xmessage") })
+        5000);
+    const QString otherId = run(QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+            QStringLiteral("Xmessage") })
                                 .section(QLatin1Char('\n'), 0, 0)
                                 .trimmed();
     STEP_VERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherId }));
@@ -498,8 +372,9 @@ void TestRoad::switchUnpairAndLanguage()
     PageDriver settings(kDebugPort);
     STEP_VERIFY(settings.attach(QStringLiteral("assets/html/setting.html")));
     const QString frame = QStringLiteral("#iframe_page");
-    STEP_VERIFY(settings.waitFor(QStringLiteral("(() => { const d = document.querySelector('#iframe_page').contentDocument;"
-                                                " return d && d.querySelector('#pairItem_1.paired'); })()")));
+    STEP_VERIFY(settings.waitFor(
+        QStringLiteral("(() => { const d = document.querySelector('#iframe_page').contentDocument;"
+                       " return d && d.querySelector('#pairItem_1.paired'); })()")));
     QTest::qWait(1500);
     shot(QStringLiteral("program settings"));
     const QPoint radio = settings.center(QStringLiteral("#pairItem_1 .pair-radio"), frame);
@@ -547,7 +422,8 @@ bool TestRoad::openPairedUnits()
 bool TestRoad::logIn()
 {
     const auto value = [this](const char *field) {
-        return m_page->eval(QStringLiteral("document.querySelector('%1').value").arg(QLatin1String(field))).toString();
+        return m_page->eval(QStringLiteral("document.querySelector('%1').value").arg(QLatin1String(field)))
+            .toString();
     };
     return focusField(QStringLiteral("#account")) && typeText(QStringLiteral("admin"))
         && focusField(QStringLiteral("#password")) && typeText(QStringLiteral("admin"))
@@ -560,7 +436,8 @@ bool TestRoad::chooseLanguage(int index)
 {
     if (!openUnitSettings(QStringLiteral("deviceSection")))
         return false;
-    const int current = m_page->eval(QStringLiteral("Number(document.querySelector('#languageSelect').value)")).toInt();
+    const int current
+        = m_page->eval(QStringLiteral("Number(document.querySelector('#languageSelect').value)")).toInt();
     if (!clickInPage(QStringLiteral("#languageSelect")))
         return false;
     QTest::qWait(500);
@@ -574,7 +451,8 @@ bool TestRoad::chooseLanguage(int index)
 bool TestRoad::answerDialog(bool ok)
 {
     const XWindow d = dialog();
-    return d.isValid() && click(d.geometry.topLeft() + (ok ? QPoint(229 + 67, 147 + 17) : QPoint(86 + 67, 147 + 17)))
+    return d.isValid()
+        && click(d.geometry.topLeft() + (ok ? QPoint(229 + 67, 147 + 17) : QPoint(86 + 67, 147 + 17)))
         && waitFor([this] { return !dialog().isValid(); }, 5000);
 }
 
@@ -660,40 +538,17 @@ void TestRoad::exitFromTray()
     // The unit's page heard the end of the use (kind 1) before the program went.
     bool ended = false;
     for (const QJsonValue &e : m_sim->record(unitA, QStringLiteral("event")))
-        ended = ended || e.toObject().value(QLatin1String("kind")).toVariant().toString() == QLatin1String("1");
+        ended
+            = ended || e.toObject().value(QLatin1String("kind")).toVariant().toString() == QLatin1String("1");
     STEP_VERIFY(ended);
-}
-
-XWindow TestRoad::trayIcon()
-{
-    // The icon is a small window of ours embedded in the tray's panel.
-    XWindow icon;
-    for (const XWindow &w : ourWindows()) {
-        if (w.geometry.width() <= 64 && w.geometry.height() <= 64 && w.geometry.y() > 1000)
-            icon = w;
-    }
-    return icon;
 }
 
 void TestRoad::shot(const QString &name)
 {
-    const QString file = QStringLiteral(RDCP_BINARY_DIR "/road-shots/%1/%2 %3.png")
-                             .arg(m_language)
-                             .arg(++m_shot, 2, 10, QLatin1Char('0'))
-                             .arg(name);
-    run(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), file });
-}
-
-bool TestRoad::waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
+    screenshot(QStringLiteral(RDCP_BINARY_DIR "/road-shots/%1/%2 %3.png")
+                   .arg(m_language)
+                   .arg(++m_shot, 2, 10, QLatin1Char('0'))
+                   .arg(name));
 }
 
 RDCP_TEST_MAIN(TestRoad)
