@@ -45,7 +45,8 @@ void MainWindow::runAskedDecision()
 
 void MainWindow::decideStartPage()
 {
-    m_currentIp = m_pairStore->deviceIp(StartDecision::shownSlot(m_pairStore->launchIndex()));
+    const int shownSlot = StartDecision::shownSlot(m_pairStore->launchIndex());
+    m_currentIp = m_pairStore->deviceIp(shownSlot);
     const QString target = StartDecision::target(m_pairIp, m_currentIp);
     const bool online = isNetworkOnline();
     const bool modelOk = StartDecision::needsModelCheck(online, target) && checkDeviceModel(target);
@@ -63,7 +64,9 @@ void MainWindow::decideStartPage()
     }
 
     const int launch = m_pairStore->launchIndex();
-    const StartDecision::Slots settled = StartDecision::settleSlots(m_pairSlot, m_pairStore->firstFreeSlot(), launch);
+    const int openedSlot = m_pairIp.isEmpty() && !target.isEmpty() ? shownSlot : 0;
+    const StartDecision::Slots settled
+        = StartDecision::settleSlots(m_pairSlot, m_pairStore->firstFreeSlot(), launch, openedSlot);
     m_pairSlot = settled.pairSlot;
     if (launch == 0)
         m_pairStore->setLaunchIndex(settled.launchIndex);

@@ -24,10 +24,13 @@ StartDecision::Outcome StartDecision::outcome(bool online, const QString &target
     return modelOk ? Outcome::Device : Outcome::Offline;
 }
 
-StartDecision::Slots StartDecision::settleSlots(int pairSlot, int firstFreeSlot, int launchIndex)
+StartDecision::Slots StartDecision::settleSlots(int pairSlot, int firstFreeSlot, int launchIndex, int openedSlot)
 {
     Slots out;
     out.pairSlot = pairSlot == 0 ? firstFreeSlot : pairSlot;
-    out.launchIndex = launchIndex == 0 ? out.pairSlot : launchIndex;
+    if (launchIndex != 0)
+        out.launchIndex = launchIndex;
+    else
+        out.launchIndex = openedSlot != 0 ? openedSlot : out.pairSlot;
     return out;
 }

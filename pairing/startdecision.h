@@ -27,12 +27,16 @@ Outcome outcome(bool online, const QString &target, bool modelOk);
 
 // The slot a pairing goes to, and the launch slot after the decision: a pairing
 // without a slot takes the first free one, and with no launch slot chosen the
-// pairing's slot becomes it.
+// pairing's slot becomes it. But when the decision opens a stored unit, no
+// pairing under way (openedSlot, 0 otherwise), that unit's slot becomes the
+// launch slot: after the launch unit was unpaired, the next start opens slot
+// 1's unit, and its login, supervision and hotkeys belong to slot 1, not to
+// the empty slot a later pairing would fill.
 struct Slots
 {
     int pairSlot = 0;
     int launchIndex = 0;
 };
-Slots settleSlots(int pairSlot, int firstFreeSlot, int launchIndex);
+Slots settleSlots(int pairSlot, int firstFreeSlot, int launchIndex, int openedSlot = 0);
 
 } // namespace StartDecision

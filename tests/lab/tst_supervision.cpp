@@ -75,6 +75,7 @@ private slots:
     void periodicCheck();
     void movedUnitIsFoundAgain();
     void unitBackAtNewAddressAfterTheRetry();
+    void storedUnitOpenedWithoutLaunchSlotBecomesIt();
     void switchedOffUnitGoesOfflineInTime();
     void decisionsDoNotNest();
     void decisionAskedDuringPairChecksRunsAfter();
@@ -375,6 +376,23 @@ void TestSupervision::unitBackAtNewAddressAfterTheRetry()
     QVERIFY(m_sim->moveUnit(QStringLiteral("a"), IpA));
     UtilitySearch::getInstance()->restartSearch();
     QTRY_VERIFY_WITH_TIMEOUT(heardAt(IpA), 5000);
+}
+
+// The launch unit (slot 2) was unpaired and slot 1 still holds a unit: the
+// next decision opens slot 1's unit and makes slot 1 the launch slot, so its
+// login, its check and its hotkeys go to it, not to the empty slot 2.
+void TestSupervision::storedUnitOpenedWithoutLaunchSlotBecomesIt()
+{
+    m_w->pairStore()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    m_w->pairStore()->setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("admin"));
+    m_w->pairStore()->resetLaunchIndex();
+    m_w->startShowPage();
+    QCOMPARE(m_w->currentIp(), IpA);
+    QCOMPARE(m_w->pairStore()->launchIndex(), 1);
+    QCOMPARE(m_w->pairSlot(), 2); // a pairing would still fill the free slot
+    // Reached, the unit is logged in with slot 1's pair and watched.
+    QTRY_COMPARE_WITH_TIMEOUT(page(), PageWeb, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->checkTimer()->isActive(), 8000);
 }
 
 // The real intervals: a unit switched off while shown is given up 10 + 3
