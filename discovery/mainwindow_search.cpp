@@ -37,6 +37,12 @@ bool isRdFamily(const SearchDeviceInfo &info)
     return info.productName.contains(QLatin1String("RD"));
 }
 
+// A paired unit (its stored MAC, letter case aside) heard at another address.
+bool heardElsewhere(const SearchDeviceInfo &info, const QString &mac, const QString &storedIp)
+{
+    return info.macAddress.compare(mac, Qt::CaseInsensitive) == 0 && info.ipAddress != storedIp;
+}
+
 QString timeOfDay()
 {
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss,zzz"));
@@ -60,7 +66,7 @@ QString MainWindow::heardAtOtherAddress(int slot) const
         return QString();
     const QString storedIp = m_pairStore->deviceIp(slot);
     for (const SearchDeviceInfo &info : engineDeviceList()) {
-        if (isRdFamily(info) && info.macAddress.compare(mac, Qt::CaseInsensitive) == 0 && info.ipAddress != storedIp)
+        if (isRdFamily(info) && heardElsewhere(info, mac, storedIp))
             return info.ipAddress;
     }
     return QString();
@@ -288,7 +294,7 @@ void MainWindow::updateRecordInfo()
         if (mac.isEmpty())
             continue;
         for (const SearchDeviceInfo &info : qAsConst(searchDeviceList)) {
-            if (info.macAddress.compare(mac, Qt::CaseInsensitive) != 0 || info.ipAddress == storedIp)
+            if (!heardElsewhere(info, mac, storedIp))
                 continue;
             qDebug() << "update ip from" << storedIp << " to" << info.ipAddress;
             m_pairStore->setDeviceIp(slot, info.ipAddress);

@@ -54,7 +54,6 @@ private:
     bool chooseLanguage(int index);
     bool answerDialog(bool ok);
     static QString languageTag(int index);
-    static XWindow dialog() { return confirmDialog(); }
     // A point of the window's form, given where it lies in the maximized window.
     QPoint inWindow(int x, int y) { return mainWindow().geometry.topLeft() + QPoint(x, y); }
     QStringList hotkeyTexts(const QString &unit);
@@ -275,14 +274,14 @@ void TestRoad::hotkeysFromAnotherProgram()
     STEP_VERIFY(click(trayIcon().geometry.center(), 3));
     QTest::qWait(500);
     STEP_VERIFY(keys(QStringLiteral("Up Return")));
-    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
-    STEP_VERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog().id }));
+    STEP_VERIFY_WAIT(confirmDialog().isValid(), 5000);
+    STEP_VERIFY(xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), confirmDialog().id }));
     QTest::qWait(300);
     STEP_VERIFY(m_sim->clearRecord(unitA));
     STEP_VERIFY(keys(QStringLiteral("ctrl+c a")));
     shot(QStringLiteral("keys into our dialog"));
     STEP_VERIFY(keys(QStringLiteral("Escape")));
-    STEP_VERIFY_WAIT(!dialog().isValid(), 5000);
+    STEP_VERIFY_WAIT(!confirmDialog().isValid(), 5000);
     QTest::qWait(1000); // frames would have arrived by now
     STEP_VERIFY(hotkeyTexts(unitA).isEmpty());
     other.kill();
@@ -336,7 +335,7 @@ void TestRoad::switchUnpairAndLanguage()
     // The first unit's list of paired units: the second unit's radio, confirmed.
     STEP_VERIFY(openPairedUnits());
     STEP_VERIFY(clickInPage(QStringLiteral("#pairList li:nth-child(2) input[type=radio]")));
-    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    STEP_VERIFY_WAIT(confirmDialog().isValid(), 5000);
     QTest::qWait(300);
     shot(QStringLiteral("switch question"));
     STEP_VERIFY(answerDialog(true));
@@ -355,7 +354,7 @@ void TestRoad::switchUnpairAndLanguage()
     // The shown unit unpaired: the pairing page for its slot, nothing launched.
     STEP_VERIFY(openPairedUnits());
     STEP_VERIFY(clickInPage(QStringLiteral("#pairList li:nth-child(2) button.danger")));
-    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    STEP_VERIFY_WAIT(confirmDialog().isValid(), 5000);
     QTest::qWait(300);
     shot(QStringLiteral("unpair question"));
     const int opened = logCount(QStringLiteral("showPairDevicePage()"));
@@ -379,7 +378,7 @@ void TestRoad::switchUnpairAndLanguage()
     shot(QStringLiteral("program settings"));
     const QPoint radio = settings.center(QStringLiteral("#pairItem_1 .pair-radio"), frame);
     STEP_VERIFY(radio.x() >= 0 && click(inWindow(radio.x(), radio.y())));
-    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    STEP_VERIFY_WAIT(confirmDialog().isValid(), 5000);
     STEP_VERIFY(answerDialog(true));
     STEP_VERIFY2_ATTACH(movedA + QStringLiteral("/res/html/live.html"));
     STEP_VERIFY(m_page->waitFor(QStringLiteral("document.readyState === 'complete'"), 20000));
@@ -450,10 +449,10 @@ bool TestRoad::chooseLanguage(int index)
 
 bool TestRoad::answerDialog(bool ok)
 {
-    const XWindow d = dialog();
+    const XWindow d = confirmDialog();
     return d.isValid()
         && click(d.geometry.topLeft() + (ok ? QPoint(229 + 67, 147 + 17) : QPoint(86 + 67, 147 + 17)))
-        && waitFor([this] { return !dialog().isValid(); }, 5000);
+        && waitFor([this] { return !confirmDialog().isValid(); }, 5000);
 }
 
 QString TestRoad::languageTag(int index)
@@ -518,7 +517,7 @@ void TestRoad::exitFromTray()
     shot(QStringLiteral("tray menu"));
     // Up from the top wraps to the last entry.
     STEP_VERIFY(keys(QStringLiteral("Up Return")));
-    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    STEP_VERIFY_WAIT(confirmDialog().isValid(), 5000);
     QTest::qWait(300);
     shot(QStringLiteral("exit question"));
     // Cancel first: nothing ends.
@@ -529,7 +528,7 @@ void TestRoad::exitFromTray()
     STEP_VERIFY(click(trayIcon().geometry.center(), 3));
     QTest::qWait(500);
     STEP_VERIFY(keys(QStringLiteral("Up Return")));
-    STEP_VERIFY_WAIT(dialog().isValid(), 5000);
+    STEP_VERIFY_WAIT(confirmDialog().isValid(), 5000);
     QTest::qWait(300);
     STEP_VERIFY(answerDialog(true));
     STEP_VERIFY(m_app->waitForExit(10000));
