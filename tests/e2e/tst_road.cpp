@@ -183,8 +183,18 @@ void TestRoad::firstStart()
 void TestRoad::pairFromList()
 {
     m_step = QStringLiteral("2 pair from the list");
-    // The first row and the button, where the form puts them in the maximized window.
-    STEP_VERIFY(click(inWindow(400, 551)));
+    // The rows are in the order the units answered: the first unit's row, as
+    // the list's last build logged it, and the button, where the form puts
+    // them in the maximized window.
+    const QString log = m_app->log();
+    const QStringList built = log.mid(log.lastIndexOf(QStringLiteral("startSearchDevice()")))
+                                  .split(QLatin1Char('\n'))
+                                  .filter(QStringLiteral("setIpAddress:"));
+    int row = -1;
+    for (int i = 0; i < built.size() && row < 0; ++i)
+        row = built.at(i).contains(QLatin1Char('"') + unitA + QLatin1Char('"')) ? i : -1;
+    STEP_VERIFY(row == 0 || row == 1);
+    STEP_VERIFY(click(inWindow(400, 551 + 60 * row)));
     STEP_VERIFY(click(inWindow(436, 789)));
     STEP_VERIFY2_ATTACH(unitA);
     STEP_VERIFY(m_page->waitFor(QStringLiteral("document.querySelector('#account')")));
