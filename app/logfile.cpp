@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <atomic>
+#include <system_error>
 
 namespace {
 // Guards the installed log against its own destruction while another
@@ -28,6 +28,24 @@ const char LineEnd[] = "\r\n";
 #else
 const char LineEnd[] = "\n";
 #endif
+
+std::filesystem::path nativePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+std::FILE *openForAppend(const std::filesystem::path &path)
+{
+#ifdef Q_OS_WIN
+    return _wfopen(path.c_str(), L"ab");
+#else
+    return std::fopen(path.c_str(), "ab");
+#endif
+}
 
 const char *kindName(QtMsgType type)
 {
@@ -70,11 +88,19 @@ QString LogFile::formatLine(const QDateTime &time, QtMsgType type, const QString
         + QLatin1String(kindName(type)) + QLatin1Char(' ') + message;
 }
 
-LogFile::LogFile(const QString &path, qint64 limit, int kept)
+LogFile::LogFile(const QString &path, qint64 limit, int kept, std::chrono::milliseconds retryPause)
     : m_path(path)
     , m_limit(limit)
     , m_kept(qMax(kept, 1))
+    , m_retryPause(retryPause)
 {
+    for (int i = 0; i < m_kept; ++i)
+        m_files.push_back(nativePath(rotatedPath(m_path, i)));
+    m_folder = nativePath(QFileInfo(m_path).absolutePath());
+    m_pauseNotice
+        = QStringLiteral("Log file %1 cannot be rotated: it is not written for %2 s, "
+                         "then rotation is tried again")
+              .arg(QDir::toNativeSeparators(m_path), QString::number(m_retryPause.count() / 1000.0));
     m_thread = std::thread([this] { run(); });
 }
 
@@ -87,7 +113,7 @@ LogFile::~LogFile()
     }
     m_wake.notify_all();
     m_thread.join();
-    delete m_file;
+    close();
 }
 
 void LogFile::install()
@@ -98,7 +124,7 @@ void LogFile::install()
     s_installed = this;
     m_installed = true;
     m_previous = qInstallMessageHandler(&LogFile::handler);
-    s_previous = m_previous;
+    s_previous = m_previous.load();
 }
 
 void LogFile::uninstall()
@@ -106,14 +132,25 @@ void LogFile::uninstall()
     std::lock_guard<std::mutex> lock(s_installLock);
     if (!m_installed)
         return;
-    qInstallMessageHandler(m_previous);
+    qInstallMessageHandler(m_previous.exchange(nullptr));
     s_installed = nullptr;
     s_previous = nullptr;
     m_installed = false;
 }
 
-void LogFile::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+QString LogFile::cut(const QString &message)
 {
+    if (message.size() <= MaxMessageLength)
+        return message;
+    int kept = MaxMessageLength;
+    if (message.at(kept - 1).isHighSurrogate())
+        --kept; // not half a character
+    return message.left(kept) + QStringLiteral(" ... [cut %1 characters]").arg(message.size() - kept);
+}
+
+void LogFile::handler(QtMsgType type, const QMessageLogContext &context, const QString &whole)
+{
+    const QString message = cut(whole);
     if (t_isWriter) {
         // Not even the lock: a fatal message may hold it while it waits for us.
         if (const QtMessageHandler previous = s_previous.load())
@@ -191,7 +228,7 @@ void LogFile::run()
         for (const QByteArray &bytes : batch)
             write(bytes);
         if (m_file)
-            m_file->flush();
+            std::fflush(m_file);
         lock.lock();
         m_done = upTo;
         m_written.notify_all();
@@ -204,39 +241,67 @@ bool LogFile::open()
 {
     if (m_file)
         return true;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    auto *file = new QFile(m_path);
-    if (!file->open(QIODevice::Append)) {
-        delete file;
+    std::error_code error;
+    std::filesystem::create_directories(m_folder, error);
+    m_file = openForAppend(m_files.front());
+    if (!m_file)
         return false;
-    }
-    m_file = file;
-    m_size = m_file->size();
+    const std::uintmax_t size = std::filesystem::file_size(m_files.front(), error);
+    m_size = error ? 0 : qint64(size); // a pipe has none
     return true;
 }
 
-void LogFile::rotate()
+void LogFile::close()
 {
-    delete m_file;
+    if (m_file)
+        std::fclose(m_file);
     m_file = nullptr;
-    QFile::remove(rotatedPath(m_path, m_kept - 1));
+}
+
+// True when the current file has room again.
+bool LogFile::rotate()
+{
+    close();
+    std::error_code error;
+    std::filesystem::remove(m_files.back(), error);
     for (int i = m_kept - 1; i >= 1; --i)
-        QFile::rename(rotatedPath(m_path, i - 1), rotatedPath(m_path, i));
-    // A rename can fail (another copy of the program holds the file open on
-    // Windows): then the current file simply goes on growing until the next try.
-    open();
+        std::filesystem::rename(m_files[i - 1], m_files[i], error);
+    // A rename can fail (a read-only folder; another copy of the program
+    // holding the file open on Windows): then the old file is still there.
+    return open() && m_size == 0;
+}
+
+void LogFile::pauseAfterFailedRotation()
+{
+    m_retryAt = std::chrono::steady_clock::now() + m_retryPause;
+    if (!m_rotationFailing) {
+        m_rotationFailing = true;
+        // The one line past the limit, so the file itself tells why it stops.
+        if (m_file) {
+            QByteArray line = formatLine(QDateTime::currentDateTime(), QtWarningMsg, m_pauseNotice).toUtf8();
+            line.append(LineEnd);
+            std::fwrite(line.constData(), 1, size_t(line.size()), m_file);
+        }
+        if (const QtMessageHandler previous = m_previous.load())
+            previous(QtWarningMsg, QMessageLogContext(), m_pauseNotice);
+        else
+            std::fprintf(stderr, "%s\n", m_pauseNotice.toUtf8().constData());
+    }
+    close();
 }
 
 void LogFile::write(const QByteArray &bytes)
 {
+    if (m_rotationFailing && std::chrono::steady_clock::now() < m_retryAt)
+        return;
     if (!open())
         return;
     if (m_size > 0 && m_size + bytes.size() > m_limit) {
-        rotate();
-        if (!m_file)
+        if (!rotate()) {
+            pauseAfterFailedRotation();
             return;
+        }
     }
-    const qint64 n = m_file->write(bytes);
-    if (n > 0)
-        m_size += n;
+    m_rotationFailing = false;
+    m_size += qint64(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_file));
 }

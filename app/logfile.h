@@ -4,13 +4,17 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QDateTime;
-class QFile;
 
 // Every log line, with its time, also goes to a file beside settings.ini
 // (a tray program's debug output goes nowhere on Windows). A caller only
@@ -23,6 +27,12 @@ public:
     static constexpr qint64 DefaultLimit = 1024 * 1024;
     static constexpr int DefaultKept = 3; // files, the current one included
     static constexpr int RecentLines = 200; // kept in memory for the support report
+    // A message is cut to this many characters before it goes anywhere (a
+    // unit's whole reply body may be logged); the rest is only counted.
+    static constexpr int MaxMessageLength = 4096;
+    // While the file cannot be rotated, it is left alone this long between
+    // tries: a retry on every line would let it grow without end.
+    static constexpr std::chrono::seconds RotationRetryPause { 60 };
 
     // "<folder of settings.ini>/rdcp.log".
     static QString defaultPath();
@@ -31,7 +41,8 @@ public:
     // One line as written: "yyyy-MM-dd hh:mm:ss.zzz <kind> <message>".
     static QString formatLine(const QDateTime &time, QtMsgType type, const QString &message);
 
-    explicit LogFile(const QString &path, qint64 limit = DefaultLimit, int kept = DefaultKept);
+    explicit LogFile(const QString &path, qint64 limit = DefaultLimit, int kept = DefaultKept,
+        std::chrono::milliseconds retryPause = RotationRetryPause);
     // Uninstalls, writes what is queued and stops the writer.
     ~LogFile();
     LogFile(const LogFile &) = delete;
@@ -56,14 +67,24 @@ public:
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    static QString cut(const QString &message);
     void run();
     void write(const QByteArray &bytes);
     bool open();
-    void rotate();
+    void close();
+    bool rotate();
+    void pauseAfterFailedRotation();
 
     const QString m_path;
     const qint64 m_limit;
     const int m_kept;
+    const std::chrono::milliseconds m_retryPause;
+    // Made before the writer starts, so that it calls neither tr() nor
+    // anything else that may race the GUI thread (which may be loading a
+    // translation at that moment).
+    std::vector<std::filesystem::path> m_files; // index: rotations old
+    std::filesystem::path m_folder;
+    QString m_pauseNotice;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -75,10 +96,12 @@ private:
     QStringList m_recent;
 
     // Writer thread only.
-    QFile *m_file = nullptr;
+    std::FILE *m_file = nullptr;
     qint64 m_size = 0;
+    bool m_rotationFailing = false; // the notice is given once per failing spell
+    std::chrono::steady_clock::time_point m_retryAt;
 
     bool m_installed = false;
-    QtMessageHandler m_previous = nullptr;
+    std::atomic<QtMessageHandler> m_previous { nullptr }; // read by the writer for its notice
     std::thread m_thread;
 };

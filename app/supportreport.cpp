@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QSysInfo>
+#include <QVector>
 
 #include <algorithm>
 
@@ -23,17 +24,32 @@ public:
             if (!s.isEmpty() && !m_secrets.contains(s))
                 m_secrets.append(s);
         }
-        // Longest first, so a password that holds the account goes whole.
-        std::sort(m_secrets.begin(), m_secrets.end(),
-            [](const QString &a, const QString &b) { return a.size() > b.size(); });
     }
 
-    // Every text that comes from outside goes through here.
-    QString clean(QString text) const
+    // Every text that comes from outside goes through here. Overlapping finds
+    // of different secrets go under one mask: masked one after the other, the
+    // part of one that runs past another would stay readable.
+    QString clean(const QString &text) const
     {
-        for (const QString &s : m_secrets)
-            text.replace(s, Masked);
-        return text;
+        QVector<QPair<int, int>> spans; // [from, to)
+        for (const QString &s : m_secrets) {
+            for (int at = text.indexOf(s); at >= 0; at = text.indexOf(s, at + 1))
+                spans.append({ at, at + s.size() });
+        }
+        if (spans.isEmpty())
+            return text;
+        std::sort(spans.begin(), spans.end());
+        QString out;
+        int done = 0;
+        for (int i = 0; i < spans.size();) {
+            const int from = spans.at(i).first;
+            int to = spans.at(i).second;
+            for (++i; i < spans.size() && spans.at(i).first <= to; ++i)
+                to = qMax(to, spans.at(i).second);
+            out += text.midRef(done, from - done) + Masked;
+            done = to;
+        }
+        return out + text.midRef(done);
     }
 
     void heading(const QString &title)

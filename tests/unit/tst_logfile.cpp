@@ -1,21 +1,28 @@
 // The log file: its line format, rotation, and a writer that never makes the
-// caller wait for the disk.
+// caller wait for the disk nor lets the file grow without bound.
 #include "logcapture.h"
 #include "logfile.h"
 #include "paireddevicestore.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +42,98 @@ QString numbered(int i, int width)
     const QString head = QStringLiteral("line %1 ").arg(i, 4, 10, QLatin1Char('0'));
     return head + QString(qMax(0, width - head.size()), QLatin1Char('x'));
 }
+
+const QString CannotRotate = QStringLiteral("cannot be rotated");
+
+int countContaining(const QStringList &lines, const QString &text)
+{
+    return int(
+        std::count_if(lines.begin(), lines.end(), [&text](const QString &l) { return l.contains(text); }));
+}
+
+// Stands for the console, the handler before the log's. The writer thread
+// reaches it too, hence the lock; nothing is passed on, so a flood stays
+// out of the test's output.
+class Console
+{
+public:
+    Console()
+    {
+        s_console = this;
+        m_previous = qInstallMessageHandler(&Console::handler);
+    }
+    ~Console()
+    {
+        qInstallMessageHandler(m_previous);
+        s_console = nullptr;
+    }
+    QStringList lines() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        std::lock_guard<std::mutex> lock(s_console->m_mutex);
+        s_console->m_lines.append(message);
+    }
+    static inline Console *s_console = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// Root passes a folder's mode bits. A thread started meanwhile (the log's
+// writer) keeps the lowered capabilities; this thread gets them back.
+class WithoutFileOverride
+{
+public:
+    WithoutFileOverride()
+    {
+        m_read = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_read)
+            return;
+        __user_cap_data_struct lowered[2] = { m_saved[0], m_saved[1] };
+        lowered[0].effective
+            &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH) | CAP_TO_MASK(CAP_FOWNER));
+        ::syscall(SYS_capset, &m_header, lowered);
+    }
+    ~WithoutFileOverride()
+    {
+        if (m_read)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutFileOverride(const WithoutFileOverride &) = delete;
+    WithoutFileOverride &operator=(const WithoutFileOverride &) = delete;
+
+private:
+    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct m_saved[2] {};
+    bool m_read = false;
+};
+
+void setWritable(const QTemporaryDir &dir, bool writable)
+{
+    QFile::setPermissions(dir.path(),
+        QFile::ReadOwner | QFile::ExeOwner | (writable ? QFile::WriteOwner : QFile::Permissions()));
+}
+
+// "rdcp.log" already at its limit in a folder that cannot be written, so no
+// rotation can succeed, and the log that writes it.
+std::unique_ptr<LogFile> fullLogInReadOnlyFolder(
+    const QTemporaryDir &dir, int limit, std::chrono::milliseconds pause)
+{
+    const QString path = dir.filePath(QStringLiteral("rdcp.log"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(limit - 1, 'o') + '\n');
+    file.close();
+    setWritable(dir, false);
+    const WithoutFileOverride asUser;
+    return std::make_unique<LogFile>(path, limit, LogFile::DefaultKept, pause);
+}
 }
 
 class TestLogFile : public QObject
@@ -48,6 +147,10 @@ private slots:
     void handlerWritesTimedLinesAndPassesThem();
     void recentLinesKeepTheLast200();
     void callersNeverWaitForTheFile();
+    void longMessagesAreCut_data();
+    void longMessagesAreCut();
+    void failingRotationDuringLanguageChanges();
+    void failingRotationIsTriedAgainAfterThePause();
 };
 
 void TestLogFile::rotatedNames()
@@ -210,6 +313,131 @@ void TestLogFile::callersNeverWaitForTheFile()
     QCOMPARE(got.size(), 500);
     QVERIFY(got.first().endsWith(numbered(0, 20)));
     QVERIFY(got.last().endsWith(numbered(499, 20)));
+}
+
+void TestLogFile::longMessagesAreCut_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("expected"); // in the file, on the console and in the report's lines
+
+    const int max = LogFile::MaxMessageLength;
+    const QString whole(max, QLatin1Char('a'));
+    QTest::newRow("at the length, whole") << whole << whole;
+    const QString body = QStringLiteral("reply body: ") + QString(10 * 1000 * 1000, QLatin1Char('y'));
+    QTest::newRow("10 MB reply body")
+        << body << body.left(max) + QStringLiteral(" ... [cut %1 characters]").arg(body.size() - max);
+    const QString pair
+        = QString(max - 1, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("bb");
+    QTest::newRow("no half character at the cut")
+        << pair << pair.left(max - 1) + QStringLiteral(" ... [cut 4 characters]");
+}
+
+void TestLogFile::longMessagesAreCut()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rdcp.log"));
+    Console console;
+    LogFile log(path);
+    log.install();
+    qDebug().noquote() << message;
+    const QStringList recent = LogFile::installedRecentLines();
+    log.uninstall();
+    log.flush();
+
+    const QStringList lines = fileLines(path);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.at(0).endsWith(QStringLiteral(" debug ") + expected));
+    QCOMPARE(QFileInfo(path).size(), qint64(lines.at(0).toUtf8().size() + 1));
+    QCOMPARE(console.lines(), QStringList { expected });
+    QCOMPARE(recent.size(), 1);
+    QCOMPARE(recent.at(0), lines.at(0));
+}
+
+// The writer's failed renames once asked for translations on its own thread
+// while the GUI thread loaded one: a crash. And each line tried again, so
+// the file grew past every limit.
+void TestLogFile::failingRotationDuringLanguageChanges()
+{
+    QTemporaryDir dir;
+    const auto writableAgain = qScopeGuard([&dir] { setWritable(dir, true); });
+    const int limit = 64 * 1024;
+    const QStringList languages = { QStringLiteral(RDCP_BINARY_DIR "/Language/RDControlPanel_ja.qm"),
+        QStringLiteral(RDCP_BINARY_DIR "/Language/RDControlPanel_zh.qm") };
+    QTranslator translator;
+    QVERIFY(translator.load(languages.at(0)));
+    QCoreApplication::installTranslator(&translator);
+    const auto removeTranslator
+        = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+
+    Console console;
+    const std::unique_ptr<LogFile> log = fullLogInReadOnlyFolder(dir, limit, LogFile::RotationRetryPause);
+    log->install();
+    const int rounds = 2000;
+    const int perRound = 10;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < perRound; ++i)
+            qDebug().noquote() << numbered(round * perRound + i, 60);
+        // As a language change does it: the installed translator loads another file.
+        QVERIFY(translator.load(languages.at(round % 2)));
+        QCoreApplication::removeTranslator(&translator);
+        QCoreApplication::installTranslator(&translator);
+    }
+    log->flush();
+    const QStringList recent = LogFile::installedRecentLines();
+    log->uninstall();
+
+    const QString path = log->path();
+    QVERIFY(!QFile::exists(LogFile::rotatedPath(path, 1)));
+    const QStringList lines = fileLines(path);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), QString(limit - 1, QLatin1Char('o')));
+    QVERIFY2(lines.at(1).contains(CannotRotate), qPrintable(lines.at(1)));
+    QVERIFY(QFileInfo(path).size() <= limit + lines.at(1).toUtf8().size() + 1);
+    QCOMPARE(countContaining(console.lines(), CannotRotate), 1);
+    // The report still has the newest lines.
+    QVERIFY(recent.last().endsWith(numbered(rounds * perRound - 1, 60)));
+}
+
+void TestLogFile::failingRotationIsTriedAgainAfterThePause()
+{
+    QTemporaryDir dir;
+    const auto writableAgain = qScopeGuard([&dir] { setWritable(dir, true); });
+    const int limit = 1000;
+    const std::chrono::milliseconds pause(1000);
+    Console console;
+    const std::unique_ptr<LogFile> log = fullLogInReadOnlyFolder(dir, limit, pause);
+    const QString path = log->path();
+    log->install();
+    QElapsedTimer sinceFailure;
+    const auto say = [&log, &sinceFailure](int i) {
+        qDebug().noquote() << numbered(i, 50);
+        log->flush();
+        sinceFailure.start(); // a failure, if any, is behind us
+    };
+
+    say(1); // fails: the notice, then the pause
+    const QStringList failed = fileLines(path);
+    QCOMPARE(failed.size(), 2);
+    QVERIFY(failed.at(1).contains(CannotRotate));
+
+    QTRY_VERIFY_WITH_TIMEOUT(sinceFailure.hasExpired(pause.count()), 5000);
+    say(2); // tried again, fails again: no second notice
+    QCOMPARE(fileLines(path), failed);
+
+    setWritable(dir, true);
+    say(3); // rotation would work now, but the pause is not over
+    QCOMPARE(fileLines(path), failed);
+    QVERIFY(!QFile::exists(LogFile::rotatedPath(path, 1)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(sinceFailure.hasExpired(pause.count()), 5000);
+    say(4);
+    log->uninstall();
+    QCOMPARE(fileLines(LogFile::rotatedPath(path, 1)), failed);
+    QCOMPARE(fileLines(path).size(), 1);
+    QVERIFY(fileLines(path).at(0).endsWith(numbered(4, 50)));
+    QCOMPARE(countContaining(console.lines(), CannotRotate), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLogFile)

@@ -1,6 +1,7 @@
 // The support report: what it tells, and that no account or password of any
 // slot gets into it, wherever such a text turns up.
 #include "dataprotection.h"
+#include "devicereplies.h"
 #include "paireddevicestore.h"
 #include "supportreport.h"
 
@@ -135,35 +136,57 @@ void TestSupportReport::emptyAndBackgroundStates()
 void TestSupportReport::secretsNeverAppear_data()
 {
     QTest::addColumn<QString>("where");
-    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("text"); // what turns up there
     const QString account = QStringLiteral("operator7");
     const QString password = QStringLiteral("Pa55:word!");
-    const QString header = QStringLiteral("Basic b3BlcmF0b3I3OlBhNTU6d29yZCE="); // operator7:Pa55:word!
-    QTest::newRow("account in a log line") << "log" << account;
-    QTest::newRow("password in a log line") << "log" << password;
-    QTest::newRow("auth header in a log line") << "log" << header;
-    QTest::newRow("account as the remark") << "remark" << account;
-    QTest::newRow("password in a unit's model") << "unit" << password;
+    QTest::newRow("account in a log line") << "log" << account << password << account;
+    QTest::newRow("password in a log line") << "log" << account << password << password;
+    QTest::newRow("auth header in a log line")
+        << "log" << account << password << QStringLiteral("Basic b3BlcmF0b3I3OlBhNTU6d29yZCE=");
+    QTest::newRow("account as the remark") << "remark" << account << password << account;
+    QTest::newRow("password in a unit's model") << "unit" << account << password << password;
+    // One secret inside or across another: masking them one after the other
+    // leaves a part of one readable.
+    QTest::newRow("password holds the account")
+        << "log" << QStringLiteral("admin") << QStringLiteral("admin123") << QStringLiteral("admin123");
+    QTest::newRow("password holds the account, in a remark")
+        << "remark" << QStringLiteral("admin") << QStringLiteral("admin123") << QStringLiteral("admin123");
+    QTest::newRow("account runs into the password")
+        << "log" << QStringLiteral("stagemanager") << QStringLiteral("manager2024")
+        << QStringLiteral("stagemanager2024");
 }
 
 void TestSupportReport::secretsNeverAppear()
 {
     QFETCH(QString, where);
-    QFETCH(QString, secret);
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(QString, text);
     SupportFacts f = sampleFacts();
-    f.secrets = QStringList { QStringLiteral("operator7"), QStringLiteral("Pa55:word!"),
-        QStringLiteral("Basic b3BlcmF0b3I3OlBhNTU6d29yZCE="), QString() };
+    const QString normal = SupportReport::build(f);
+    // What the program gathers for a slot: account, password, the header and its value.
+    const QString header = QString::fromLatin1(DeviceReplies::basicAuthorization(account, password));
+    f.secrets = QStringList { account, password, header, header.mid(header.indexOf(QLatin1Char(' ')) + 1),
+        QString() };
     if (where == QLatin1String("log"))
-        f.logLines.append(QStringLiteral("requestDeviceMac() ip = 192.168.1.20 , value = ") + secret);
+        f.logLines.append(QStringLiteral("requestDeviceMac() ip = 192.168.1.20 , value = ") + text);
     else if (where == QLatin1String("remark"))
-        f.paired[0].remark = secret;
+        f.paired[0].remark = text;
     else
-        f.units[0].modelName = QStringLiteral("RD210 ") + secret;
+        f.units[0].modelName = QStringLiteral("RD210 ") + text;
 
     const QString report = SupportReport::build(f);
-    QVERIFY2(!report.contains(secret), qPrintable(report));
-    QVERIFY(!report.contains(QStringLiteral("operator7")));
-    QVERIFY(!report.contains(QStringLiteral("Pa55")));
+    QVERIFY2(!report.contains(text), qPrintable(report));
+    // Not even a part of a secret, unless the report says it anyway.
+    for (const QString &secret : { account, password, header }) {
+        for (int from = 0; from + 4 <= secret.size(); ++from) {
+            const QString part = secret.mid(from, 4);
+            QVERIFY2(!report.contains(part) || normal.contains(part),
+                qPrintable(QStringLiteral("\"%1\" of \"%2\" remains:\n%3").arg(part, secret, report)));
+        }
+    }
     QVERIFY(report.contains(QStringLiteral("***")));
     // An empty secret masks nothing.
     QVERIFY(report.contains(QStringLiteral("log line 249.")));
