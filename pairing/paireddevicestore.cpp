@@ -205,7 +205,10 @@ void PairedDeviceStore::setDeviceMac(int slot, const QString &value)
 }
 void PairedDeviceStore::setRemark(int slot, const QString &value)
 {
-    m_settings->setDeviceValue(Key::Remark, slot, value);
+    QString remark = value.left(kMaxRemarkLength);
+    if (remark.size() < value.size() && remark.at(remark.size() - 1).isHighSurrogate())
+        remark.chop(1);
+    m_settings->setDeviceValue(Key::Remark, slot, remark);
 }
 
 void PairedDeviceStore::removeDevice(int slot)

@@ -85,6 +85,9 @@ public:
     void setLoginAuth(int slot, const QString &account, const QString &password);
     void setDeviceIp(int slot, const QString &value);
     void setDeviceMac(int slot, const QString &value);
+    // Kept to what the local page's remark field takes, whatever page sends
+    // it; a longer text is cut, never inside a surrogate pair.
+    static constexpr int kMaxRemarkLength = 64;
     void setRemark(int slot, const QString &value);
     void removeDevice(int slot);
 

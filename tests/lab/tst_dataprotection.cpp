@@ -439,9 +439,12 @@ void TstDataProtection::lockedStore()
 
     QVERIFY(keyStore.start(options));
     keyStore.answerPrompts(answer);
-    lines = keyStore.run(m_path, m_keyName, QStringLiteral("key;pw 1;login 2 typed-pw;pw 2"));
+    lines = keyStore.run(m_path, m_keyName, QStringLiteral("key;pw 1;login 2 typed-pw;pw 2;state"));
     keyStore.stopPrompts();
     QVERIFY2(lines.contains(unlocked ? QLatin1String("key ready") : QLatin1String("key unavailable")),
+        qPrintable(lines.join(u'|')));
+    // Reading and storing passwords afterwards do not ask again on their own.
+    QVERIFY2(lines.contains(unlocked ? QLatin1String("state ready") : QLatin1String("state unavailable")),
         qPrintable(lines.join(u'|')));
     QVERIFY(lines.contains(unlocked ? QLatin1String("pw 1 sealed-pw") : QLatin1String("pw 1 ")));
     QVERIFY(lines.contains(QLatin1String("pw 2 typed-pw")));

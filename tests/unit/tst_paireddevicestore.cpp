@@ -1,5 +1,6 @@
 #include "dataprotection.h"
 #include "paireddevicestore.h"
+#include "settingsfilecheck.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -73,6 +74,8 @@ private slots:
     void launchIndex();
     void instancesShareWrites();
     void survivesRestart();
+    void remarkKeepsEveryPairing_data();
+    void remarkKeepsEveryPairing();
     void passwords();
     void passwordWithoutKeyStore_data();
     void passwordWithoutKeyStore();
@@ -331,6 +334,66 @@ void TstPairedDeviceStore::survivesRestart()
     QCOMPARE(store.deviceAccount(2), QStringLiteral("admin"));
     QCOMPARE(store.devicePassword(2), QStringLiteral("pw2"));
     QCOMPARE(store.deviceRemark(2), QStringLiteral("Booth, left"));
+}
+
+void TstPairedDeviceStore::remarkKeepsEveryPairing_data()
+{
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<QString>("stored");
+    const QString emoji = QStringLiteral("\U0001F600"); // two code units
+    const QString full(PairedDeviceStore::kMaxRemarkLength, u'r');
+    const QString marker = QStringLiteral("@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)");
+    const QString quotes = QStringLiteral("\"a\\b\" \\x40Variant(\\\"), c=d;");
+    const QString nonAscii = QStringLiteral("Kamera S\u00fcd \u65e5\u672c ") + emoji;
+    QTest::newRow("text/marker inside")
+        << QStringLiteral("My cam @Variant(1)") << QStringLiteral("My cam @Variant(1)");
+    QTest::newRow("text/marker first") << marker << marker;
+    QTest::newRow("text/leading at") << QStringLiteral("@home") << QStringLiteral("@home");
+    QTest::newRow("text/doubled marker") << QStringLiteral("@@Variant(") << QStringLiteral("@@Variant(");
+    QTest::newRow("text/quotes and backslashes") << quotes << quotes;
+    QTest::newRow("text/non-ascii") << nonAscii << nonAscii;
+    const QString withNul = QStringLiteral("@Variant(") + QChar(0) + u')';
+    QTest::newRow("text/nul inside") << withNul << withNul;
+    QTest::newRow("length/exactly the limit") << full << full;
+    QTest::newRow("length/one over") << full + u'x' << full;
+    QTest::newRow("length/1.1 MB") << marker + QString(1100 * 1000, u'r')
+                                   << QString(marker + full).left(PairedDeviceStore::kMaxRemarkLength);
+    QTest::newRow("length/pair across the cut") << full.left(63) + emoji + u'x' << full.left(63);
+    QTest::newRow("length/pair ends at the cut") << full.left(62) + emoji + u'x' << full.left(62) + emoji;
+}
+
+// Whatever a page sends as a remark, the next start (a new store after the
+// start-up check of the file) still has every pairing and login.
+void TstPairedDeviceStore::remarkKeepsEveryPairing()
+{
+    QFETCH(QString, remark);
+    QFETCH(QString, stored);
+    const auto ip = [](int slot) { return QStringLiteral("10.0.0.%1").arg(slot); };
+    {
+        PairedDeviceStore store(m_path, &m_protector);
+        for (int slot = 1; slot <= 3; ++slot) {
+            store.saveDevice(slot, QStringLiteral("RD210"), ip(slot), QStringLiteral("AA:0%1").arg(slot));
+            store.setLoginAuth(slot, QStringLiteral("admin%1").arg(slot), QStringLiteral("pw%1").arg(slot));
+            store.setRemark(slot, remark);
+        }
+        store.setLaunchIndex(2);
+        QCOMPARE(store.deviceRemark(1), stored);
+    }
+    QCOMPARE(SettingsFileCheck::moveAsideIfForeign(m_path), QString());
+    // Read from the disk, as a new run does, not from this process's cache.
+    const QString next = m_dir->filePath(QStringLiteral("next.ini"));
+    QVERIFY(QFile::copy(m_path, next));
+
+    PairedDeviceStore store(next, &m_protector);
+    QCOMPARE(store.launchIndex(), 2);
+    QCOMPARE(store.pairedDevices().size(), 3);
+    for (int slot = 1; slot <= 3; ++slot) {
+        QCOMPARE(store.deviceIp(slot), ip(slot));
+        QCOMPARE(store.deviceMac(slot), QStringLiteral("AA:0%1").arg(slot));
+        QCOMPARE(store.deviceAccount(slot), QStringLiteral("admin%1").arg(slot));
+        QCOMPARE(store.devicePassword(slot), QStringLiteral("pw%1").arg(slot));
+        QCOMPARE(store.deviceRemark(slot), stored);
+    }
 }
 
 void TstPairedDeviceStore::passwords()

@@ -4,10 +4,14 @@
 
 #include "logcapture.h"
 
+#include <QDate>
 #include <QDir>
+#include <QPoint>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +31,31 @@ const QByteArray kGoodFile = "[General]\n"
                              "key_launch_device_index=1\n"
                              "key_pair_device_ip_1=10.77.0.10\n"
                              "key_pair_device_remark_1=\"Studio, left\"\n";
+
+// Whether the reader took a value through the binary stream: every stream of
+// the rows holds an int (or nothing), the reader's other forms give text.
+bool streamed(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::QString:
+    case QMetaType::QStringList:
+    case QMetaType::QByteArray:
+        return false;
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        return std::any_of(list.begin(), list.end(), streamed);
+    }
+    default:
+        return true;
+    }
+}
+
+// A file the program could have written, of the given size in bytes.
+QByteArray ofSize(qint64 size)
+{
+    QByteArray file = "[General]\nkey_pair_device_remark_1=";
+    return file + QByteArray(int(size) - file.size() - 1, 'a') + '\n';
+}
 
 QByteArray write(const QString &path, const QByteArray &contents)
 {
@@ -50,6 +79,8 @@ class TestSettingsFileCheck : public QObject
 private slots:
     void contents_data();
     void contents();
+    void writtenValues_data();
+    void writtenValues();
     void foreignFileIsMovedAside_data();
     void foreignFileIsMovedAside();
     void goodOrMissingFileIsLeftAlone();
@@ -60,23 +91,52 @@ void TestSettingsFileCheck::contents_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<bool>("accepted");
+    const QByteArray v = nestedVariant(0);
+    const QByteArray body = v.mid(1); // without the "@"
     // Every row is also read by the real reader below: accepted exactly when
     // it decodes no serialised variant.
     QTest::newRow("written/plain text") << QByteArray("10.77.0.10") << true;
-    QTest::newRow("written/text starting with the marker") << QByteArray("@@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)") << true;
+    QTest::newRow("written/text starting with the marker")
+        << QByteArray("@@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)") << true;
     QTest::newRow("written/escapes") << QByteArray("\"x\\\"y\\\\z;q=1\\n\"") << true;
     QTest::newRow("harmless/byte array") << QByteArray("@ByteArray(abc)") << true;
-    QTest::newRow("variant/int") << nestedVariant(0) << false;
+    QTest::newRow("text/marker inside") << QByteArray("My cam @Variant(1)") << true;
+    QTest::newRow("text/closed marker inside") << QByteArray("My cam ") + v << true;
+    QTest::newRow("text/not closed") << v.chopped(1) << true;
+    QTest::newRow("text/lower-case marker") << QByteArray("@variant") + v.mid(8) << true;
+    QTest::newRow("text/quoted blank before") << QByteArray("\" ") + v + "\"" << true;
+    QTest::newRow("text/escaped blank after") << v + "\\t" << true;
+    QTest::newRow("text/backslash at the end") << v + " \\" << true;
+    QTest::newRow("text/escape drops the at") << QByteArray("\\") + v << true;
+    QTest::newRow("text/behind a comment") << QByteArray("x ;") + v << true;
+    QTest::newRow("text/list of doubled markers") << QByteArray("b, @") + v << true;
+    QTest::newRow("text/quoted over lines") << QByteArray("\"\nb=") + v + "\"" << true;
+    QTest::newRow("text/inside a quoted header") << QByteArray("1\n[Gen\"eral]\nb=") + v + "\n\"]" << true;
+    QTest::newRow("text/a key") << QByteArray("1\n") + v + "=1" << true;
+    QTest::newRow("text/a section name") << QByteArray("1\n[") + v + "]\nb=1" << true;
+    QTest::newRow("text/byte order mark first") << QByteArray("\xef\xbb\xbf") + v << true;
+    QTest::newRow("variant/int") << v << false;
     QTest::newRow("variant/nested") << nestedVariant(3) << false;
-    QTest::newRow("variant/list element") << QByteArray("x, ") + nestedVariant(0) << false;
-    QTest::newRow("variant/quoted") << QByteArray("\"") + nestedVariant(0) + "\"" << false;
-    QTest::newRow("variant/quote inside marker") << QByteArray("\"@\"") + nestedVariant(0).mid(1) << false;
-    QTest::newRow("variant/hex escaped at") << QByteArray("\\x40") + nestedVariant(0).mid(1) << false;
-    QTest::newRow("variant/wrapped hex escape") << QByteArray("\\x10040") + nestedVariant(0).mid(1) << false;
-    QTest::newRow("variant/octal escaped at") << QByteArray("\\100") + nestedVariant(0).mid(1) << false;
-    QTest::newRow("variant/dropped escape inside") << QByteArray("@\\q") + nestedVariant(0).mid(1) << false;
-    QTest::newRow("variant/continued line") << QByteArray("@\\\n") + nestedVariant(0).mid(1) << false;
-    QTest::newRow("variant/continued crlf line") << QByteArray("@\\\r\n") + nestedVariant(0).mid(1) << false;
+    QTest::newRow("variant/date-time form") << QByteArray("@DateTime") + v.mid(8) << false;
+    QTest::newRow("variant/empty stream") << QByteArray("@Variant()") << false;
+    QTest::newRow("variant/list element") << QByteArray("x, ") + v << false;
+    QTest::newRow("variant/first list element") << v + " , b" << false;
+    QTest::newRow("variant/quoted") << QByteArray("\"") + v + "\"" << false;
+    QTest::newRow("variant/empty quotes after") << v + "\"\"" << false;
+    QTest::newRow("variant/blanks after") << v + " \t" << false;
+    QTest::newRow("variant/blank after a dropped escape") << v + "\\q " << false;
+    QTest::newRow("variant/quote inside marker") << QByteArray("\"@\"") + body << false;
+    QTest::newRow("variant/hex escaped at") << QByteArray("\\x40") + body << false;
+    QTest::newRow("variant/wrapped hex escape") << QByteArray("\\x10040") + body << false;
+    QTest::newRow("variant/octal escaped at") << QByteArray("\\100") + body << false;
+    QTest::newRow("variant/escaped closing") << v.chopped(1) + "\\x29" << false;
+    QTest::newRow("variant/dropped escape inside") << QByteArray("@\\q") + body << false;
+    QTest::newRow("variant/continued line") << QByteArray("@\\\n") + body << false;
+    QTest::newRow("variant/continued crlf line") << QByteArray("@\\\r\n") + body << false;
+    QTest::newRow("variant/after a comment line") << QByteArray("1\n;c\\\nb=") + v << false;
+    QTest::newRow("variant/after a cr-ended comment") << QByteArray("x\r;c\rb=") + v << false;
+    QTest::newRow("variant/after a joined line") << QByteArray("x\\\r\rb=") + v << false;
+    QTest::newRow("variant/header without bracket") << QByteArray("1\n[x\nb=") + v << false;
 }
 
 void TestSettingsFileCheck::contents()
@@ -91,19 +151,68 @@ void TestSettingsFileCheck::contents()
     const QString path = dir.filePath(QStringLiteral("settings.ini"));
     QVERIFY(!write(path, file).isEmpty());
     const QSettings settings(path, QSettings::IniFormat);
-    const QVariant read = settings.value(QStringLiteral("value"));
-    const bool decodedNothing = read.userType() == QMetaType::QString || read.userType() == QMetaType::QByteArray
-        || (read.userType() == QMetaType::QStringList);
+    bool decodedNothing = true;
+    for (const QString &key : settings.allKeys())
+        decodedNothing = decodedNothing && !streamed(settings.value(key));
     QCOMPARE(decodedNothing, accepted);
+}
+
+void TestSettingsFileCheck::writtenValues_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("kept");
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::newRow("text/marker inside") << QVariant(QStringLiteral("My cam @Variant(1)")) << true;
+    QTest::newRow("text/marker first") << QVariant(QStringLiteral("@Variant(\\0\\0\\0\\x2)")) << true;
+    QTest::newRow("text/at") << QVariant(QStringLiteral("@")) << true;
+    QTest::newRow("text/doubled at") << QVariant(QStringLiteral("@@Variant(")) << true;
+    QTest::newRow("text/quotes, backslashes")
+        << QVariant(QStringLiteral("\"a\\b\" \\x40Variant(\\\", c=d; e)")) << true;
+    QTest::newRow("text/non-ascii") << QVariant(QStringLiteral("Kamera S\u00fcd \u65e5\u672c ") + emoji)
+                                    << true;
+    QTest::newRow("text/blanks") << QVariant(QStringLiteral(" \t@Variant() ")) << true;
+    QTest::newRow("text/1.1 MB") << QVariant(QStringLiteral("@Variant(") + QString(1100 * 1000, u'r') + u')')
+                                 << true;
+    QTest::newRow("number") << QVariant(2) << true;
+    QTest::newRow("point, read without the stream") << QVariant(QPoint(1, 2)) << true;
+    QTest::newRow("bytes, read without the stream") << QVariant(QByteArray("@Variant(\0)", 11)) << true;
+    QTest::newRow("stream/date") << QVariant(QDate(2026, 3, 4)) << false;
+    QTest::newRow("stream/list of one") << QVariant(QVariantList { 1 }) << false;
+    QTest::newRow("stream/map") << QVariant(QVariantMap { { QStringLiteral("a"), 1 } }) << false;
+    QTest::newRow("stream/date-time") << QVariant(QDateTime(QDate(2026, 3, 4), QTime(5, 6))) << false;
+}
+
+// What the reader writes: any text and number is kept, a value it writes
+// through the binary stream is refused.
+void TestSettingsFileCheck::writtenValues()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("enable_hotKey"), 1);
+        settings.setValue(QStringLiteral("key_pair_device_remark_1"), value);
+    }
+    QCOMPARE(SettingsFileCheck::hasNoVariantValue(read(path)), kept);
+    QCOMPARE(SettingsFileCheck::moveAsideIfForeign(path).isEmpty(), kept);
+    if (kept) {
+        // From the disk, not from this process's cache of the file.
+        const QString copy = dir.filePath(QStringLiteral("copy.ini"));
+        QVERIFY(QFile::copy(path, copy));
+        const QSettings settings(copy, QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("key_pair_device_remark_1")), value);
+    }
 }
 
 void TestSettingsFileCheck::foreignFileIsMovedAside_data()
 {
     QTest::addColumn<QByteArray>("contents");
     QTest::newRow("30000 nested lists")
-        << QByteArray("[General]\nkey_launch_device_index=1\nkey_pair_device_remark_1=") + nestedVariant(30000) + "\n";
-    QTest::newRow("larger than 1 MiB")
-        << QByteArray("[General]\nkey_pair_device_remark_1=") + QByteArray(1024 * 1024, 'a') + "\n";
+        << QByteArray("[General]\nkey_launch_device_index=1\nkey_pair_device_remark_1=")
+            + nestedVariant(30000) + "\n";
+    QTest::newRow("larger than the limit") << ofSize(SettingsFileCheck::kMaxSize + 1);
 }
 
 void TestSettingsFileCheck::foreignFileIsMovedAside()
@@ -139,9 +248,11 @@ void TestSettingsFileCheck::goodOrMissingFileIsLeftAlone()
     QVERIFY(SettingsFileCheck::moveAsideIfForeign(path).isEmpty());
     QVERIFY(!QFile::exists(path));
 
-    QVERIFY(!write(path, kGoodFile).isEmpty());
-    QVERIFY(SettingsFileCheck::moveAsideIfForeign(path).isEmpty());
-    QCOMPARE(read(path), kGoodFile);
+    for (const QByteArray &good : { kGoodFile, ofSize(SettingsFileCheck::kMaxSize) }) {
+        QVERIFY(!write(path, good).isEmpty());
+        QVERIFY(SettingsFileCheck::moveAsideIfForeign(path).isEmpty());
+        QCOMPARE(read(path), good);
+    }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("settings.ini") });
     QVERIFY(log.lines().filter(QStringLiteral("checkSettingsFile()")).isEmpty());
 }
