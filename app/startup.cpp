@@ -2,6 +2,7 @@
 
 #include "briselsplashscreen.h"
 #include "commandline.h"
+#include "instancelock.h"
 #include "logfile.h"
 #include "loginnotice.h"
 #include "mainwindow.h"
@@ -16,7 +17,6 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
-#include <QSystemSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
@@ -52,6 +52,10 @@ Startup::InstanceAnswer Startup::probeInstance(const QString &serverName, int wa
 }
 
 namespace {
+
+// Longer than a running copy holds the lock (its probe and its server), short
+// enough that a copy that hangs while holding it delays a start only this much.
+constexpr int kInstanceLockWaitMs = 3000;
 
 #ifdef Q_OS_WIN
 // Marks the main window's native window for the second start's lookup, again
@@ -122,14 +126,14 @@ void listenForLoginNotice()
 }
 
 // The running copy: server, login notice, listener, splash, discovery, and
-// the event loop. The semaphore is held on entry.
-int runAsRunningCopy(QApplication &app, MainWindow &window, QSystemSemaphore &semaphore)
+// the event loop. The instance lock is held on entry, if it could be taken.
+int runAsRunningCopy(QApplication &app, MainWindow &window, InstanceLock &lock)
 {
 #ifdef Q_OS_WIN
     const MainWindowMark mark(window);
 #endif
     window.startInstanceServer();
-    semaphore.release();
+    lock.release();
 
     // A background copy is what a notice leaves behind; a notice of its own
     // would knock out the copy whose notice started it, and so on, until no
@@ -189,15 +193,16 @@ int runApplication(int argc, char *argv[])
     int exitCode = 0;
     {
         MainWindow window;
-        QSystemSemaphore semaphore(QStringLiteral("BTSemap"), 1, QSystemSemaphore::Open);
-        semaphore.acquire();
+        InstanceLock lock;
+        if (!lock.acquire(kInstanceLockWaitMs))
+            qDebug() << "Instance lock not taken, checking for a running copy without it";
 
         if (window.checkInstanceRunning()) {
-            semaphore.release();
+            lock.release();
             qDebug() << "Application is alerady opened ..";
             exitCode = bringRunningWindowForward(QStringLiteral("RD Control Panel")) ? 1 : -1;
         } else {
-            exitCode = runAsRunningCopy(app, window, semaphore);
+            exitCode = runAsRunningCopy(app, window, lock);
         }
     }
     // The window hands its web views and page to deleteLater(); with the event
