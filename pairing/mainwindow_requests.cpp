@@ -2,6 +2,7 @@
 #include "devicereplies.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
+#include "replylimit.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -56,6 +57,7 @@ bool MainWindow::checkDeviceModel(const QString &ip)
     QNetworkAccessManager *manager = newAccessManager();
     connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::onReplyFinished);
     QNetworkReply *request = manager->get(QNetworkRequest(deviceUrl(ip, QStringLiteral("/model"))));
+    ReplyLimit::apply(request, ReplyLimit::ModelBytes);
     m_modelRequest = request;
 
     waitBounded(this, &MainWindow::checkFinish, 5000);
@@ -77,6 +79,7 @@ void MainWindow::checkDeviceVersion(const QString &ip)
     request.setRawHeader("User-Agent", "Test");
     request.setRawHeader("Connection", "keep-alive");
     QNetworkReply *reply = manager->get(request);
+    ReplyLimit::apply(reply, ReplyLimit::ScriptBytes);
     m_versionRequest = reply;
 
     waitBounded(this, &MainWindow::checkVersionFinish, 3000);
@@ -100,6 +103,7 @@ void MainWindow::requestDeviceMac(
     QNetworkRequest request(deviceUrl(ip, QStringLiteral("/cgi-bin?GetString=net_mac")));
     request.setRawHeader("Authorization", DeviceReplies::basicAuthorization(username, password));
     m_macRequest = manager->get(request);
+    ReplyLimit::apply(m_macRequest, ReplyLimit::MacBytes);
     m_macSlot = slot;
 }
 
@@ -144,7 +148,7 @@ void MainWindow::onReplyFinished(QNetworkReply *reply)
         return;
     }
 
-    const QString body = QString::fromUtf8(reply->readAll());
+    const QString body = ReplyLimit::exceeded(reply) ? QString() : QString::fromUtf8(reply->readAll());
     m_modelMismatch = false;
     qDebug() << "Original string" << body;
 
@@ -177,7 +181,7 @@ void MainWindow::onCheckVersionReplyFinished(QNetworkReply *reply)
         return;
     }
     m_versionRequest = nullptr;
-    const QString script = QString::fromUtf8(reply->readAll());
+    const QString script = ReplyLimit::exceeded(reply) ? QString() : QString::fromUtf8(reply->readAll());
     m_versionOk = script.contains(QLatin1String("webViewObj"));
     emit checkVersionFinish();
     reply->deleteLater();
@@ -206,6 +210,7 @@ void MainWindow::checkNetworkAndDeviceConnection()
     request.setHeader(
         QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     m_postRequest = m_nam->post(request, QByteArrayLiteral("test"));
+    ReplyLimit::apply(m_postRequest, ReplyLimit::Discard);
     m_postTimer->start();
 }
 
@@ -243,6 +248,10 @@ void MainWindow::postTimeout()
 {
     if (m_nam)
         disconnect(m_nam, nullptr, this, nullptr);
+    // Ended here, not left to the manager: a body that never ends would go on
+    // arriving until the next check replaces it.
+    if (m_postRequest)
+        m_postRequest->abort();
     m_postRequest = nullptr;
     handleLoginFail();
     if (m_checkTimer->isActive())

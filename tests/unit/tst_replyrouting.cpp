@@ -423,12 +423,14 @@ void TestReplyRouting::latePeriodicReplyIsIgnored()
     const int before = m_net.finishedReplies();
     m_window->checkNetworkAndDeviceConnection();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->checkTimer()->isActive(), 4000); // postTimeout
-    QCOMPARE(m_net.finishedReplies(), before);
+    // The limit ends the open reply: a body that never ends stops arriving.
+    QCOMPARE(m_net.finishedReplies(), before + 1);
 
-    // Supervision restarted before the late answer: the answer must not end it.
+    // Supervision restarted before the answer was due: nothing may end it.
     m_window->checkTimer()->start();
-    QTRY_COMPARE_WITH_TIMEOUT(m_net.finishedReplies(), before + 1, 2000);
+    QTest::qWait(1000);
     QCoreApplication::processEvents(); // a queued reply slot would run now
+    QCOMPARE(m_net.finishedReplies(), before + 1);
     QVERIFY(m_window->checkTimer()->isActive());
 }
 

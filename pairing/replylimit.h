@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QNetworkReply;
+
+// A unit's answers are read with a size limit fitted to what they carry, so
+// that an endless or huge body costs neither memory nor a stall: past the
+// limit the reply is aborted, and its handler takes it for a failed request.
+namespace ReplyLimit {
+
+constexpr qint64 ModelBytes = 8 * 1024; // sys_name and sys_version
+constexpr qint64 MacBytes = 8 * 1024; // net_mac
+constexpr qint64 ScriptBytes = 4 * 1024 * 1024; // the firmware's page glue script, with a wide margin
+constexpr qint64 Discard = 0; // the body is not kept at all: read and dropped as it comes
+
+void apply(QNetworkReply *reply, qint64 maxBytes);
+
+// The reply was aborted for its size; its body, if any was kept, is not to be read.
+bool exceeded(const QNetworkReply *reply);
+
+} // namespace ReplyLimit
