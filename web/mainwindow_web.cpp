@@ -1,4 +1,5 @@
 // The two web views: device pages, local pages, downloads, usage events.
+#include "downloadplace.h"
 #include "mainwindow.h"
 
 #include "pagescript.h"
@@ -241,8 +242,9 @@ void MainWindow::onDownloadRequested(QWebEngineDownloadItem *download)
     if (download->downloadFileName().contains(QLatin1String("UM")))
         return;
     const QString caption = tr("Save File");
-    const QString path = m_saveFileDialog ? m_saveFileDialog(this, caption, download->path())
-                                          : QFileDialog::getSaveFileName(this, caption, download->path());
+    const QString start = DownloadPlace::startPath(download->downloadFileName());
+    const QString path = m_saveFileDialog ? m_saveFileDialog(this, caption, start)
+                                          : QFileDialog::getSaveFileName(this, caption, start);
     if (path.isEmpty())
         return;
     download->setPath(path);
