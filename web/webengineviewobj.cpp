@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 
 WebEngineViewObj::WebEngineViewObj(QObject *parent) : QObject(parent), m_store(new PairedDeviceStore) {}
@@ -54,14 +55,34 @@ bool WebEngineViewObj::originAllowed(const QUrl &pageUrl, const QUrl &allowed)
     return pageUrl.port(defaultPort) == allowed.port(defaultPort);
 }
 
+namespace {
+// The history's current entry: the committed document's, except during a
+// back/forward navigation, when it is already the entry being gone to.
+QUrl currentEntryUrl(QWebEnginePage &page)
+{
+    QWebEngineHistory *history = page.history();
+    const int index = history->currentItemIndex();
+    if (index < 0 || index >= history->count())
+        return {};
+    return history->itemAt(index).url();
+}
+} // namespace
+
 bool WebEngineViewObj::callAllowed(const char *method) const
 {
     if (!m_page)
         return true;
-    const QUrl url = m_page->url();
-    if (originAllowed(url, m_allowedOrigin))
+    // url() names a load the program started as soon as it starts, while the
+    // old document still runs; during back/forward it stays the committed
+    // one's. Each covers the other's gap, so both must be of the origin.
+    const QUrl entry = currentEntryUrl(*m_page);
+    const QUrl shown = m_page->url();
+    const bool entryAllowed = originAllowed(entry, m_allowedOrigin);
+    if (entryAllowed && originAllowed(shown, m_allowedOrigin))
         return true;
-    const QUrl origin = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    const QUrl caller = entryAllowed ? shown : entry;
+    const QUrl origin
+        = caller.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     qDebug().noquote() << "webViewObj" << objectName() << "refused" << QLatin1String(method) << "from origin"
                        << (origin.isEmpty() ? QStringLiteral("(none)") : origin.toString());
     return false;

@@ -23,9 +23,11 @@ public:
     static QString pairInfoJson(const PairedDeviceStore &store);
 
     // Every page the view reaches shares its channel, so the bridge answers
-    // only while its page shows a document of the allowed origin: "qrc:" for
-    // the program's own pages, "http://" + address for the unit's. A call
-    // from anything else does nothing and logs one line with the origin.
+    // only while the document committed in its page is of the allowed origin:
+    // "qrc:" for the program's own pages, "http://" + address for the unit's.
+    // While a navigation is under way the old document still runs and calls;
+    // it is answered only if it is of that origin itself. A call from
+    // anything else does nothing and logs one line with the origin.
     // Until a page is attached, calls come from the program itself.
     void attachPage(QWebEnginePage *page);
     void setAllowedOrigin(const QUrl &origin);

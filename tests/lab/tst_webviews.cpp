@@ -10,6 +10,7 @@
 #include "webengineviewobj.h"
 
 #include <QFile>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineDownloadItem>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -45,6 +47,21 @@ QStringList argsOf(const QJsonObject &entry)
     return out;
 }
 
+// What a refused call may show: no value (void) or an empty one.
+bool emptyAnswer(const QJsonValue &v)
+{
+    return v.isNull() || (v.isString() && v.toString().isEmpty());
+}
+
+QVariantMap iniContents()
+{
+    QSettings ini(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
+    QVariantMap all;
+    for (const QString &key : ini.allKeys())
+        all.insert(key, ini.value(key));
+    return all;
+}
+
 } // namespace
 
 class TestWebViews : public QObject
@@ -69,12 +86,18 @@ private slots:
     void downloads_data();
     void downloads();
     void otherOriginGetsNothing();
+    void oldDocumentRefusedWhileTheUnitLoads_data();
+    void oldDocumentRefusedWhileTheUnitLoads();
     void screenshot();
 
 private:
     // Opens the launch unit in the device view, as the start decision does.
     bool openLaunchDevice(MainWindow &window, const QString &ip);
     bool waitForUrl(MainWindow &window, const QString &part, int timeoutMs = 15000);
+    // Calls every method the bridge publishes from the document now in page,
+    // which is of origin and must be refused: what went wrong, one line each.
+    QStringList callEveryMethodRefused(
+        WebEngineViewObj *bridge, QWebEnginePage *page, const QString &origin, const LogCapture &log);
 
     std::unique_ptr<SimClient> m_sim;
     std::unique_ptr<PairedDeviceStore> m_store;
@@ -133,6 +156,90 @@ bool TestWebViews::waitForUrl(MainWindow &window, const QString &part, int timeo
         finished.wait(200);
     }
     return false;
+}
+
+QStringList TestWebViews::callEveryMethodRefused(
+    WebEngineViewObj *bridge, QWebEnginePage *page, const QString &origin, const LogCapture &log)
+{
+    QStringList problems;
+    const QVariantMap iniBefore = iniContents();
+    const int logStart = log.lines().size();
+    const QMetaObject &meta = WebEngineViewObj::staticMetaObject;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    QStringList names;
+    QJsonArray calls;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod m = meta.method(i);
+        if (m.methodType() == QMetaMethod::Signal) {
+            spies.push_back(std::make_unique<QSignalSpy>(bridge, m));
+            continue;
+        }
+        if (m.access() != QMetaMethod::Public)
+            continue;
+        // Arguments that would name the launch slot and change what they touch.
+        QJsonArray args;
+        for (int p = 0; p < m.parameterCount(); ++p) {
+            switch (m.parameterType(p)) {
+            case QMetaType::QString:
+                args.append(QStringLiteral("1"));
+                break;
+            case QMetaType::Bool:
+                args.append(true);
+                break;
+            case QMetaType::Int:
+                args.append(2);
+                break;
+            default:
+                problems << QStringLiteral("%1: no test argument for %2")
+                                .arg(QString::fromLatin1(m.methodSignature()),
+                                    QString::fromLatin1(m.parameterTypes().at(p)));
+            }
+        }
+        names << QString::fromLatin1(m.name());
+        calls.append(QJsonArray { names.last(), args });
+    }
+    if (names.isEmpty())
+        problems << QStringLiteral("no published methods found");
+    runJs(page,
+        QStringLiteral("window.__answers = {};"
+                       "%1.forEach(function (c) {"
+                       "  RDWebApp.call.apply(null, [c[0]].concat(c[1])).then(function (r) {"
+                       "    __answers[c[0]] = r === undefined ? null : r; });"
+                       "});")
+            .arg(QString::fromUtf8(QJsonDocument(calls).toJson(QJsonDocument::Compact))));
+    QDeadlineTimer deadline(10000);
+    while (runJs(page, QStringLiteral("Object.keys(__answers).length")).toInt() < names.size()
+        && !deadline.hasExpired())
+        QTest::qWait(50);
+    const QJsonObject answers = QJsonDocument::fromJson(
+        runJs(page, QStringLiteral("JSON.stringify(__answers)")).toString().toUtf8())
+                                    .object();
+    const QString logged = log.lines().mid(logStart).join(QLatin1Char('\n'));
+    for (const QString &name : names) {
+        if (!answers.contains(name))
+            problems << name + QStringLiteral(": no reply");
+        else if (!emptyAnswer(answers.value(name)))
+            problems << name + QStringLiteral(" answered ")
+                    + QString::fromUtf8(
+                        QJsonDocument(QJsonArray { answers.value(name) }).toJson(QJsonDocument::Compact));
+        // The line proves the call reached the bridge and was turned away there.
+        if (!logged.contains(QStringLiteral("refused %1() from origin %2").arg(name, origin)))
+            problems << name + QStringLiteral(": no refusal logged for ") + origin;
+    }
+    for (const auto &spy : spies) {
+        if (!spy->isEmpty())
+            problems << QStringLiteral("emitted ") + QString::fromLatin1(spy->signal());
+    }
+    const QVariantMap iniAfter = iniContents();
+    for (auto it = iniAfter.cbegin(); it != iniAfter.cend(); ++it) {
+        if (iniBefore.value(it.key()) != it.value())
+            problems << QStringLiteral("settings.ini: %1 written").arg(it.key());
+    }
+    for (auto it = iniBefore.cbegin(); it != iniBefore.cend(); ++it) {
+        if (!iniAfter.contains(it.key()))
+            problems << QStringLiteral("settings.ini: %1 removed").arg(it.key());
+    }
+    return problems;
 }
 
 void TestWebViews::autoLoginAndDevicePageReached()
@@ -400,31 +507,16 @@ void TestWebViews::otherOriginGetsNothing()
     const int launch = m_store->launchIndex();
 
     // Whatever now answers another address, shown in the device view.
-    QSignalSpy back(window.deviceBridge(), &WebEngineViewObj::sigBackToPairPage);
     QSignalSpy ready(window.deviceBridge(), &WebEngineViewObj::autoLoginReady);
     window.deviceView()->setUrl(QUrl(QStringLiteral("http://") + unitB + QLatin1Char('/')));
     QVERIFY(waitForUrl(window, unitB));
     QVERIFY(m_sim->waitForRecord(unitB, QStringLiteral("bridge"), 1, 10000)); // its notifyAutoLoginReady
-    QWebEnginePage *page = window.deviceView()->page();
-    runJs(page, QStringLiteral("window.__answers = [];"
-                               "RDWebApp.call('handleStoreLoginAuth', 'evil', 'x');"
-                               "RDWebApp.call('updateDeviceRemark', '1', 'evil');"
-                               "RDWebApp.call('updateLanguage', 2);"
-                               "RDWebApp.call('handleBackToPairPage');"
-                               "RDWebApp.call('getPairDeviceInfo').then(function (r) { __answers.push(r); });"
-                               "RDWebApp.call('getSelectPairIndex').then(function (r) { __answers.push(r); });"));
-    QTRY_COMPARE_WITH_TIMEOUT(runJs(page, QStringLiteral("__answers.length")).toInt(), 2, 5000);
-    QCOMPARE(runJs(page, QStringLiteral("__answers.join('|')")).toString(), QStringLiteral("|"));
-    QCOMPARE(m_store->deviceAccount(1), account);
-    QCOMPARE(m_store->devicePassword(1), password);
-    QCOMPARE(m_store->deviceRemark(1), QString());
-    QCOMPARE(m_store->language(), 0);
-    QCOMPARE(m_store->launchIndex(), launch);
-    QVERIFY(back.isEmpty());
     QVERIFY(ready.isEmpty());
+    const QStringList problems = callEveryMethodRefused(
+        window.deviceBridge(), window.deviceView()->page(), QStringLiteral("http://") + unitB, log);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QCOMPARE(m_store->launchIndex(), launch);
     QVERIFY(m_sim->record(unitB, QStringLiteral("page")).isEmpty()); // no autoLogin with the pair
-    QVERIFY(log.contains(QStringLiteral("refused handleStoreLoginAuth() from origin http://10.77.0.11")));
-    QVERIFY(log.contains(QStringLiteral("refused getPairDeviceInfo() from origin http://10.77.0.11")));
 
     // The local bridge answers only the program's own pages, not a download page.
     QVERIFY(loadAndWait(window.localView()->page(), QUrl(linkA)));
@@ -445,6 +537,74 @@ void TestWebViews::otherOriginGetsNothing()
     QVERIFY(waitForUrl(window, QStringLiteral("setting.html")));
     QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("bridge"), 1, 10000));
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("getPairDeviceInfo() \"[{")), 10000);
+}
+
+void TestWebViews::oldDocumentRefusedWhileTheUnitLoads_data()
+{
+    QTest::addColumn<bool>("byProgram");
+    QTest::newRow("the program opens the unit again") << true;
+    QTest::newRow("the page goes back to the unit") << false;
+}
+
+void TestWebViews::oldDocumentRefusedWhileTheUnitLoads()
+{
+    QFETCH(bool, byProgram);
+    LogCapture log;
+    MainWindow window;
+    QVERIFY(openLaunchDevice(window, unitA));
+    QTRY_VERIFY_WITH_TIMEOUT(window.deviceOnline(), 20000);
+    // The unit's page led to another host's page, which now holds the channel.
+    window.deviceView()->setUrl(QUrl(QStringLiteral("http://") + unitB + QLatin1Char('/')));
+    QVERIFY(waitForUrl(window, unitB));
+    QVERIFY(m_sim->waitForRecord(unitB, QStringLiteral("bridge"), 1, 10000));
+
+    // Back to the unit, whose first answer takes 8 s.
+    QVERIFY(m_sim->clearRecord(unitA));
+    QVERIFY(m_sim->setFault(unitA, QStringLiteral("slow"), 8000));
+    auto fast = qScopeGuard([this] { m_sim->clearFaults(unitA); });
+    QSignalSpy ready(window.deviceBridge(), &WebEngineViewObj::autoLoginReady);
+    QWebEnginePage *page = window.deviceView()->page();
+    if (byProgram)
+        window.loadDevicePage(); // as a retry does
+    else
+        runJs(page, QStringLiteral("history.back(); true"));
+    QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("http"), 1, 5000));
+    QVERIFY(m_sim->clearFaults(unitA));
+    // One of the page's addresses names the unit already, while the other
+    // host's document runs on.
+    if (byProgram)
+        QCOMPARE(page->url().host(), unitA);
+    else
+        QCOMPARE(page->history()->currentItem().url().host(), unitA);
+    QCOMPARE(runJs(page, QStringLiteral("location.host")).toString(), unitB);
+
+    const QStringList problems
+        = callEveryMethodRefused(window.deviceBridge(), page, QStringLiteral("http://") + unitB, log);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    // All of it happened before the unit's page came.
+    QCOMPARE(runJs(page, QStringLiteral("location.host")).toString(), unitB);
+
+    // Once the unit's page is in, its own calls are answered.
+    if (byProgram) {
+        // The login page is told it may log in, logs in with the stored pair and stores it.
+        QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("login"), 1, 20000));
+        const QJsonObject login = m_sim->record(unitA, QStringLiteral("login")).first().toObject();
+        QVERIFY(login.value(QLatin1String("ok")).toBool());
+        QCOMPARE(ready.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines().contains(QStringLiteral("handleStoreLoginAuth()")), 10000);
+    }
+    const QString livePage = unitA + QStringLiteral("/res/html/live.html");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runJs(page, QStringLiteral("typeof RDWebApp === 'object' ? location.host + location.pathname : ''"))
+            .toString(),
+        livePage, 20000);
+    runJs(page,
+        QStringLiteral(
+            "RDWebApp.call('getSelectPairIndex').then(function (r) { window.__index = r; }); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runJs(page, QStringLiteral("window.__index || ''")).toString(), QStringLiteral("1"), 10000);
+    for (const QString &line : log.lines())
+        QVERIFY2(!line.contains(QLatin1String("from origin http://10.77.0.10")), qPrintable(line));
 }
 
 // For looking at it: RDCP_SCREENSHOT_DIR=... takes a screenshot of the unit's

@@ -19,6 +19,8 @@ private slots:
     void reEmitted_data();
     void reEmitted();
     void loginPairGoesToLaunchSlot();
+    void remarkGoesToTheSlotNamed_data();
+    void remarkGoesToTheSlotNamed();
     void languageStoredBeforeSignal();
     void originAllowed_data();
     void originAllowed();
@@ -145,6 +147,38 @@ void TestWebEngineViewObj::loginPairGoesToLaunchSlot()
     QVERIFY(log.contains(QStringLiteral("handleStoreLoginAuth()")));
     for (const QString &line : log.lines())
         QVERIFY2(!line.contains(QLatin1String("operator7")) && !line.contains(QLatin1String("pw-9911")), qPrintable(line));
+}
+
+void TestWebEngineViewObj::remarkGoesToTheSlotNamed_data()
+{
+    QTest::addColumn<int>("launch"); // 0: none chosen
+    QTest::addColumn<int>("edited");
+    QTest::newRow("launch 1, edit 2") << 1 << 2;
+    QTest::newRow("launch 3, edit 1") << 3 << 1;
+    QTest::newRow("no launch slot, edit 3") << 0 << 3;
+}
+
+void TestWebEngineViewObj::remarkGoesToTheSlotNamed()
+{
+    QFETCH(int, launch);
+    QFETCH(int, edited);
+    PairedDeviceStore store;
+    for (int slot = 1; slot <= 3; ++slot) {
+        store.saveDevice(slot, QStringLiteral("RD210"), QStringLiteral("10.0.0.%1").arg(slot), QString());
+        store.setRemark(slot, QStringLiteral("was %1").arg(slot));
+    }
+    if (launch)
+        store.setLaunchIndex(launch);
+    WebEngineViewObj bridge;
+    bridge.updateDeviceRemark(QString::number(edited), QStringLiteral("Stage left"));
+    QStringList remarks;
+    QStringList expected;
+    for (int slot = 1; slot <= 3; ++slot) {
+        remarks << store.deviceRemark(slot);
+        expected << (slot == edited ? QStringLiteral("Stage left") : QStringLiteral("was %1").arg(slot));
+    }
+    QCOMPARE(remarks, expected);
+    QCOMPARE(store.launchIndex(), launch);
 }
 
 void TestWebEngineViewObj::languageStoredBeforeSignal()
