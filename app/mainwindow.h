@@ -3,6 +3,7 @@
 #include "searchdeviceinfo.h"
 #include "ui_mainwindow.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
@@ -348,4 +349,10 @@ private:
     // Where the search now hears the unit of a slot, when that is not its
     // stored address; empty otherwise (also for a slot without a MAC).
     QString heardAtOtherAddress(int slot) const;
+    // A paired unit is followed to another address only when the host there
+    // is that unit at the link layer (discovery/mainwindow_search.cpp).
+    void followSlotUnit(int slot);
+    bool claimSetAside(const QString &mac, const QString &ip) const;
+    QHash<QString, qint64> m_setAsideClaims; // "mac@ip" -> until when it is not tried again
+    bool m_followingUnits = false;
 };

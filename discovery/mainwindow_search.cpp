@@ -1,11 +1,13 @@
 // The pairing page's search side: tabs, found-device list, typed address.
 #include "devicelistitem.h"
 #include "devicerowfitter.h"
+#include "linkidentity.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "slicedjob.h"
 #include "utilitysearch.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QListWidgetItem>
 #include <QStringList>
@@ -31,6 +33,11 @@ constexpr int PageAuto = 0;
 constexpr int PageManual = 1;
 constexpr int PageProgress = 2;
 constexpr int PairSlots = 3;
+// How long a contact with a unit's address may take: on the LAN a host that
+// is there answers within milliseconds.
+constexpr int ContactLimitMs = 1500;
+// A claim that was not followed is not tried again for this long.
+constexpr qint64 RecheckAfterMs = 30000;
 
 bool isRdFamily(const SearchDeviceInfo &info)
 {
@@ -41,6 +48,11 @@ bool isRdFamily(const SearchDeviceInfo &info)
 bool heardElsewhere(const SearchDeviceInfo &info, const QString &mac, const QString &storedIp)
 {
     return info.macAddress.compare(mac, Qt::CaseInsensitive) == 0 && info.ipAddress != storedIp;
+}
+
+QString claimKey(const QString &mac, const QString &ip)
+{
+    return mac.toLower() + QLatin1Char('@') + ip;
 }
 
 QString timeOfDay()
@@ -66,10 +78,16 @@ QString MainWindow::heardAtOtherAddress(int slot) const
         return QString();
     const QString storedIp = m_pairStore->deviceIp(slot);
     for (const SearchDeviceInfo &info : engineDeviceList()) {
-        if (isRdFamily(info) && heardElsewhere(info, mac, storedIp))
+        if (isRdFamily(info) && heardElsewhere(info, mac, storedIp) && !claimSetAside(mac, info.ipAddress))
             return info.ipAddress;
     }
     return QString();
+}
+
+bool MainWindow::claimSetAside(const QString &mac, const QString &ip) const
+{
+    const auto it = m_setAsideClaims.constFind(claimKey(mac, ip));
+    return it != m_setAsideClaims.constEnd() && QDateTime::currentMSecsSinceEpoch() < it.value();
 }
 
 void MainWindow::tabAutoClicked()
@@ -288,16 +306,65 @@ void MainWindow::searchDevice()
 void MainWindow::updateRecordInfo()
 {
     qDebug() << "updateRecordInfo()";
-    for (int slot = 1; slot <= PairSlots; ++slot) {
-        const QString mac = m_pairStore->deviceMac(slot);
-        const QString storedIp = m_pairStore->deviceIp(slot);
-        if (mac.isEmpty())
-            continue;
-        for (const SearchDeviceInfo &info : qAsConst(searchDeviceList)) {
-            if (!heardElsewhere(info, mac, storedIp))
-                continue;
-            qDebug() << "update ip from" << storedIp << " to" << info.ipAddress;
-            m_pairStore->setDeviceIp(slot, info.ipAddress);
+    // Its contacts wait in a local loop; a decision asked for meanwhile waits
+    // for the slots to be settled, and this is not entered twice.
+    if (m_followingUnits)
+        return;
+    m_followingUnits = true;
+    const bool deciding = m_checking;
+    m_checking = true;
+    for (int slot = 1; slot <= PairSlots; ++slot)
+        followSlotUnit(slot);
+    m_checking = deciding;
+    m_followingUnits = false;
+    if (!deciding)
+        runAskedDecision();
+}
+
+void MainWindow::followSlotUnit(int slot)
+{
+    const QString mac = m_pairStore->deviceMac(slot);
+    const QString storedIp = m_pairStore->deviceIp(slot);
+    if (mac.isEmpty())
+        return; // nothing to know the unit by
+    QStringList candidates;
+    for (const SearchDeviceInfo &info : qAsConst(searchDeviceList)) {
+        if (heardElsewhere(info, mac, storedIp) && !candidates.contains(info.ipAddress)
+            && !claimSetAside(mac, info.ipAddress))
+            candidates << info.ipAddress;
+    }
+    if (candidates.isEmpty())
+        return;
+
+    const QHash<QString, LinkIdentity::Seen> seen = LinkIdentity::reach(candidates, ContactLimitMs);
+    // The stored address is asked only once a candidate is the paired unit.
+    LinkIdentity::Seen stored;
+    bool storedAsked = false;
+    for (const QString &ip : qAsConst(candidates)) {
+        const LinkIdentity::Seen &there = seen.value(ip);
+        if (there.answered && !storedIp.isEmpty() && !storedAsked
+            && LinkIdentity::judge(mac, there, LinkIdentity::Seen()) == LinkIdentity::Verdict::Follow) {
+            stored = LinkIdentity::reach({ storedIp }, ContactLimitMs).value(storedIp);
+            storedAsked = true;
         }
+        switch (LinkIdentity::judge(mac, there, stored)) {
+        case LinkIdentity::Verdict::Follow:
+            qDebug() << "update ip from" << storedIp << " to" << ip;
+            m_pairStore->setDeviceIp(slot, ip);
+            return;
+        case LinkIdentity::Verdict::NoAnswer:
+            qDebug() << "not following slot" << slot << "to" << ip << ": no answer there, paired MAC" << mac;
+            break;
+        case LinkIdentity::Verdict::OtherHost:
+            qDebug() << "not following slot" << slot << "to" << ip << ": its link-layer MAC"
+                     << (there.mac.isEmpty() ? QStringLiteral("(none)") : there.mac) << "is not the paired MAC"
+                     << mac;
+            break;
+        case LinkIdentity::Verdict::StillThere:
+            qDebug() << "not following slot" << slot << "to" << ip << ": MAC" << there.mac
+                     << "still answers at the stored address" << storedIp;
+            break;
+        }
+        m_setAsideClaims.insert(claimKey(mac, ip), QDateTime::currentMSecsSinceEpoch() + RecheckAfterMs);
     }
 }

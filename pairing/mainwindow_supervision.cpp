@@ -186,8 +186,13 @@ void MainWindow::checkForMovedUnit()
         return;
     qDebug() << "unit of slot" << slot << "heard at" << heardAt;
     m_movedUnitWatch->stop();
+    const QString before = m_pairStore->deviceIp(slot);
     searchDevice();
     updateRecordInfo();
+    if (m_pairStore->deviceIp(slot) == before) {
+        watchForMovedUnit(); // not the unit: as if it had not been heard
+        return;
+    }
     startShowPage();
 }
 
