@@ -3,6 +3,7 @@
 #include "dataprotection.h"
 #include "pairsettings.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QStandardPaths>
 
@@ -181,6 +182,12 @@ void PairedDeviceStore::setLoginAuth(int slot, const QString &account, const QSt
 {
     if (!PairSettings::isSlot(slot))
         return;
+    // No unit's login is this long; a page that sends more is not storing a
+    // login, and the file stays far below the size the start-up check allows.
+    if (account.size() > kMaxLoginLength || password.size() > kMaxLoginLength) {
+        qDebug() << "setLoginAuth() login pair too long, not stored for slot" << slot;
+        return;
+    }
     m_settings->setDeviceValue(Key::Account, slot, account);
     QString stored;
     if (password.isEmpty() || m_protector->seal(password, &stored)) {

@@ -88,6 +88,7 @@ public:
     // Kept to what the local page's remark field takes, whatever page sends
     // it; a longer text is cut, never inside a surrogate pair.
     static constexpr int kMaxRemarkLength = 64;
+    static constexpr int kMaxLoginLength = 1024; // characters of the account and of the password
     void setRemark(int slot, const QString &value);
     void removeDevice(int slot);
 

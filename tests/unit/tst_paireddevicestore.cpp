@@ -76,6 +76,7 @@ private slots:
     void survivesRestart();
     void remarkKeepsEveryPairing_data();
     void remarkKeepsEveryPairing();
+    void oversizedLoginIsNotStored();
     void passwords();
     void passwordWithoutKeyStore_data();
     void passwordWithoutKeyStore();
@@ -394,6 +395,23 @@ void TstPairedDeviceStore::remarkKeepsEveryPairing()
         QCOMPARE(store.devicePassword(slot), QStringLiteral("pw%1").arg(slot));
         QCOMPARE(store.deviceRemark(slot), stored);
     }
+}
+
+// A page that sends a login of megabytes would grow the file towards the size
+// the start-up check refuses; it is not stored, and the slot's login stays.
+void TstPairedDeviceStore::oversizedLoginIsNotStored()
+{
+    const QString longest(PairedDeviceStore::kMaxLoginLength, u'p');
+    const QString huge(2 * 1000 * 1000, u'p');
+    PairedDeviceStore store(m_path, &m_protector);
+    store.saveDevice(2, QStringLiteral("RD210"), QStringLiteral("10.0.0.2"), QStringLiteral("AA:02"));
+    store.setLoginAuth(2, QStringLiteral("admin"), longest);
+    QCOMPARE(store.devicePassword(2), longest);
+    store.setLoginAuth(2, QStringLiteral("admin"), huge);
+    store.setLoginAuth(2, huge, QStringLiteral("pw"));
+    QCOMPARE(store.deviceAccount(2), QStringLiteral("admin"));
+    QCOMPARE(store.devicePassword(2), longest);
+    QVERIFY(QFileInfo(m_path).size() < 64 * 1024);
 }
 
 void TstPairedDeviceStore::passwords()
