@@ -36,6 +36,20 @@ QString SimClient::output() const
     return QString::fromUtf8(const_cast<QProcess &>(m_process).readAll());
 }
 
+QString SimClient::neighbourMac(const QString &ip)
+{
+    QFile table(QStringLiteral("/proc/net/arp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    // IP address, HW type, Flags, HW address, Mask, Device; 0x2 marks a complete entry.
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        if (columns.size() >= 4 && columns.at(0) == ip.toLatin1() && (columns.at(2).toUInt(nullptr, 0) & 0x2))
+            return QString::fromLatin1(columns.at(3)).toLower();
+    }
+    return {};
+}
+
 bool SimClient::isRunning() const
 {
     return m_process.state() == QProcess::Running;

@@ -23,8 +23,8 @@ class QLocalSocket;
 class SimClient
 {
 public:
-    // units: unit config objects ("ip" required; id, mac, product, model, sysName, account,
-    // password, firmware "current"/"old", version, rebootSeconds optional).
+    // units: unit config objects ("ip" required; id, mac, linkMac, product, model, sysName,
+    // account, password, firmware "current"/"old", version, rebootSeconds optional).
     explicit SimClient(const QList<QJsonObject> &units = {});
     ~SimClient(); // asks the simulator to quit, kills it if it does not
 
@@ -37,6 +37,11 @@ public:
     QString errorString() const { return m_error; }
     QString output() const; // what the simulator printed so far
     QString controlPath() const;
+    qint64 processId() const { return m_process.processId(); }
+
+    // The link-layer address that this side's neighbour table holds for ip, as
+    // "xx:xx:xx:xx:xx:xx"; empty while it has no complete entry (a connection to ip makes one).
+    static QString neighbourMac(const QString &ip);
 
     // One raw command; returns the reply object ({"ok":false,"error":...} on failure).
     QJsonObject command(const QJsonObject &cmd, int timeoutMs = 5000);

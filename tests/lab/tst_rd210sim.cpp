@@ -1,6 +1,7 @@
 #include "simclient.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkDatagram>
 #include <QNetworkReply>
@@ -9,6 +10,16 @@
 #include <QTest>
 #include <QUdpSocket>
 #include <QWebSocket>
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <functional>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +120,74 @@ QByteArray field(const QByteArray &text)
     return text + QByteArray(32 - text.size(), '\0');
 }
 
+QByteArray ipBytes(const QString &ip)
+{
+    const quint32 a = QHostAddress(ip).toIPv4Address();
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char(a >> (24 - 8 * i));
+    return bytes;
+}
+
+// An address of the lab device of ip's subnet that no unit here takes.
+QString spareOf(const QString &ip)
+{
+    return QHostAddress((QHostAddress(ip).toIPv4Address() & 0xffffff00u) | 28u).toString();
+}
+
+// Connects to port 80 (a refusal does as well as an answer) and returns the MAC that the
+// neighbour table then holds for ip.
+QString linkMacOf(const QString &ip)
+{
+    QTcpSocket s;
+    s.connectToHost(ip, 80);
+    s.waitForConnected(2000);
+    return SimClient::neighbourMac(ip);
+}
+
+// The source MACs of the IPv4 frames from each address that reach the host side's rdpc0 while
+// traffic() runs.
+QHash<QString, QSet<QString>> frameSources(const std::function<void()> &traffic)
+{
+    QHash<QString, QSet<QString>> sources;
+    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_IP));
+    if (fd < 0)
+        return sources;
+    sockaddr_ll at {};
+    at.sll_family = AF_PACKET;
+    at.sll_protocol = htons(ETH_P_IP);
+    at.sll_ifindex = int(if_nametoindex("rdpc0"));
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&at), sizeof at) == 0) {
+        traffic();
+        uchar frame[2048];
+        for (ssize_t n; (n = ::recv(fd, frame, sizeof frame, 0)) > 0;) {
+            if (n < 34)
+                continue;
+            const QString from = QHostAddress(qFromBigEndian<quint32>(frame + 26)).toString();
+            sources[from].insert(
+                QString::fromLatin1(QByteArray(reinterpret_cast<char *>(frame + 6), 6).toHex(':')));
+        }
+    }
+    ::close(fd);
+    return sources;
+}
+
+// The link-layer addresses of the unit side's macvlan devices.
+QStringList unitSideDevices()
+{
+    QProcess ip;
+    ip.start(QStringLiteral("nsenter"),
+        { QStringLiteral("-t"), QString::fromLatin1(qgetenv("RDCP_LAB_UNITNS_PID")), QStringLiteral("-n"),
+            QStringLiteral("--"), QStringLiteral("ip"), QStringLiteral("-j"), QStringLiteral("link"),
+            QStringLiteral("show"), QStringLiteral("type"), QStringLiteral("macvlan") });
+    if (!ip.waitForFinished(5000) || ip.exitCode() != 0)
+        return { QStringLiteral("(ip failed)") };
+    QStringList macs;
+    for (const QJsonValue &v : QJsonDocument::fromJson(ip.readAllStandardOutput()).array())
+        macs << v.toObject().value(QLatin1String("address")).toString();
+    return macs;
+}
+
 } // namespace
 
 class TestRd210Sim : public QObject
@@ -140,11 +219,20 @@ private slots:
     void faultWebSocketDropped();
     void faultReboot_data();
     void faultReboot();
+    void faultAddressChange_data();
     void faultAddressChange();
     void faultGone();
     void controlRejects_data();
     void controlRejects();
     void addAndRemoveUnit();
+
+    void linkAddress_data();
+    void linkAddress();
+    void impostor();
+    void sharedLinkAddress();
+    void exitGivesAddressesBack_data();
+    void exitGivesAddressesBack();
+    void sharedDeviceWithoutTheLab();
 
 private:
     std::unique_ptr<SimClient> m_sim;
@@ -173,8 +261,14 @@ void TestRd210Sim::cleanup()
 {
     if (!m_sim)
         return;
-    for (const char *id : { "rd", "long", "other", "far" })
-        QVERIFY2(m_sim->clearFaults(QLatin1String(id)), qPrintable(m_sim->errorString()));
+    const QStringList fixture { "rd", "long", "other", "far" };
+    for (const QString &id : fixture)
+        QVERIFY2(m_sim->clearFaults(id), qPrintable(m_sim->errorString()));
+    // Units that a failed test added would change the counts of the next ones.
+    for (const QJsonValue &u : m_sim->units()) {
+        if (!fixture.contains(u.toObject().value("id").toString()))
+            QVERIFY(m_sim->removeUnit(u.toObject().value("id").toString()));
+    }
     QVERIFY(m_sim->isRunning());
 }
 
@@ -228,21 +322,35 @@ void TestRd210Sim::discoveryReply()
 void TestRd210Sim::discoveryPerSubnet_data()
 {
     QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
     QTest::addColumn<QStringList>("units");
-    QTest::newRow("77") << "10.77.0.1" << QStringList { "10.77.0.10", "10.77.0.11", "10.77.0.12" };
-    QTest::newRow("78") << "10.78.0.1" << QStringList { "10.78.0.10" };
+    const QStringList units77 { "10.77.0.10", "10.77.0.11", "10.77.0.12" };
+    QTest::newRow("77/all") << "10.77.0.1"
+                            << "255.255.255.255" << units77;
+    QTest::newRow("77/subnet") << "10.77.0.1"
+                               << "10.77.0.255" << units77;
+    QTest::newRow("78/all") << "10.78.0.1"
+                            << "255.255.255.255" << QStringList { "10.78.0.10" };
+    QTest::newRow("78/subnet") << "10.78.0.1"
+                               << "10.78.0.255" << QStringList { "10.78.0.10" };
 }
 
 void TestRd210Sim::discoveryPerSubnet()
 {
     QFETCH(QString, from);
+    QFETCH(QString, to);
     QFETCH(QStringList, units);
-    const QList<QNetworkDatagram> replies = search(from, Request, units.size());
+    QVERIFY(m_sim->clearRecord());
+    const QList<QNetworkDatagram> replies = search(from, Request, units.size(), QHostAddress(to));
     QStringList senders;
     for (const QNetworkDatagram &d : replies)
         senders << d.senderAddress().toString();
-    senders.sort();
-    QCOMPARE(senders, units); // one reply per unit of that subnet, none from the other
+    // One reply per unit of that subnet, none from the other, in the order the units were added.
+    QCOMPARE(senders, units);
+    // Every device on the link gets its copy of a broadcast; a unit answers it once.
+    for (const QString &ip : qAsConst(units))
+        QCOMPARE(m_sim->record(ip, QStringLiteral("discovery")).size(), 1);
+    QCOMPARE(m_sim->record({}, QStringLiteral("discovery")).size(), units.size());
 }
 
 void TestRd210Sim::discoveryAnswersOnlyTheRequest_data()
@@ -595,28 +703,44 @@ void TestRd210Sim::faultReboot()
     QVERIFY(m_sim->clearRecord(QStringLiteral("rd")));
 }
 
+void TestRd210Sim::faultAddressChange_data()
+{
+    QTest::addColumn<QString>("to");
+    QTest::newRow("same subnet") << "10.77.0.20";
+    QTest::newRow("other subnet") << "10.78.0.20";
+}
+
 void TestRd210Sim::faultAddressChange()
 {
+    QFETCH(QString, to);
+    const QString rdMac = QStringLiteral("00:1a:2b:3c:4d:5e");
+    const QString from = QHostAddress((QHostAddress(to).toIPv4Address() & 0xffffff00u) | 1u).toString();
     QWebSocket ws;
     QSignalSpy connected(&ws, &QWebSocket::connected);
     QSignalSpy disconnected(&ws, &QWebSocket::disconnected);
     ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
     QVERIFY(connected.wait(3000));
 
-    QVERIFY(m_sim->moveUnit(QStringLiteral("rd"), QStringLiteral("10.77.0.20")));
+    QVERIFY2(m_sim->moveUnit(QStringLiteral("rd"), to), qPrintable(m_sim->errorString()));
     QVERIFY(disconnected.size() == 1 || disconnected.wait(3000)); // the old address is gone, and its links
-    const QList<QNetworkDatagram> replies = search(QStringLiteral("10.77.0.1"), Request, 3);
-    QVERIFY(!replyFrom(replies, QStringLiteral("10.77.0.10")).isValid());
-    const QNetworkDatagram moved = replyFrom(replies, QStringLiteral("10.77.0.20"));
+    QVERIFY(
+        !replyFrom(search(QStringLiteral("10.77.0.1"), Request, 2), QStringLiteral("10.77.0.10")).isValid());
+    const QNetworkDatagram moved
+        = replyFrom(search(from, Request, from == QLatin1String("10.77.0.1") ? 3 : 2), to);
     QVERIFY(moved.isValid());
-    QCOMPARE(moved.data().mid(10, 4), QByteArray::fromHex("0a4d0014"));
+    QCOMPARE(moved.data().mid(10, 4), ipBytes(to));
     QCOMPARE(moved.data().mid(14, 6), QByteArray::fromHex("001a2b3c4d5e")); // same unit, same MAC
-    QCOMPARE(rawHttp(QStringLiteral("10.77.0.20"), get("/model")).status, 200);
+    QCOMPARE(rawHttp(to, get("/model")).status, 200);
+    QCOMPARE(SimClient::neighbourMac(to), rdMac); // and the same host on the link
     QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model"), 1000).status, -1);
+    QCOMPARE(linkMacOf(QStringLiteral("10.77.0.10")), linkMacOf(spareOf(QStringLiteral("10.77.0.10"))));
     QVERIFY(!m_sim->moveUnit(QStringLiteral("rd"), QStringLiteral("10.77.0.11"))); // taken by another unit
 
-    QVERIFY(m_sim->moveUnit(QStringLiteral("10.77.0.20"), QStringLiteral("10.77.0.10")));
+    QVERIFY(m_sim->moveUnit(to, QStringLiteral("10.77.0.10")));
     QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).status, 200);
+    QCOMPARE(SimClient::neighbourMac(QStringLiteral("10.77.0.10")), rdMac);
+    QCOMPARE(linkMacOf(to), linkMacOf(spareOf(to)));
+    QCOMPARE(unitSideDevices().count(rdMac), 1);
     ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
     QVERIFY(connected.wait(3000));
 }
@@ -648,6 +772,10 @@ void TestRd210Sim::controlRejects_data()
         { "config", QJsonObject { { "ip", "10.77.0.13" }, { "mac", "zz" } } } };
     QTest::newRow("duplicate add") << QJsonObject { { "cmd", "add" },
         { "config", QJsonObject { { "ip", "10.77.0.10" } } } };
+    QTest::newRow("group linkMac") << QJsonObject { { "cmd", "add" },
+        { "config", QJsonObject { { "ip", "10.77.0.13" }, { "linkMac", "01:00:5e:00:00:01" } } } };
+    QTest::newRow("zero linkMac") << QJsonObject { { "cmd", "add" },
+        { "config", QJsonObject { { "ip", "10.77.0.13" }, { "linkMac", "00:00:00:00:00:00" } } } };
 }
 
 void TestRd210Sim::controlRejects()
@@ -669,6 +797,155 @@ void TestRd210Sim::addAndRemoveUnit()
     QCOMPARE(search(QStringLiteral("10.78.0.1"), Request, 2).size(), 2);
     QVERIFY(m_sim->removeUnit(QStringLiteral("new")));
     QCOMPARE(search(QStringLiteral("10.78.0.1"), Request, 1).size(), 1);
+}
+
+void TestRd210Sim::linkAddress_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("linkMac");
+    QTest::newRow("announced mac") << "10.77.0.10"
+                                   << "00:1a:2b:3c:4d:5e";
+    QTest::newRow("another unit") << "10.77.0.11"
+                                  << "00:00:00:00:00:ff";
+    // ab:... is a group address, which no host has: the host takes its address's default.
+    QTest::newRow("group mac announced") << "10.77.0.12"
+                                         << "02:52:44:4d:00:0c";
+    QTest::newRow("default, other subnet") << "10.78.0.10"
+                                           << "02:52:44:4e:00:0a";
+}
+
+void TestRd210Sim::linkAddress()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, linkMac);
+    QCOMPARE(linkMacOf(ip), linkMac);
+    QString listed;
+    for (const QJsonValue &u : m_sim->units()) {
+        if (u.toObject().value("ip").toString() == ip)
+            listed = u.toObject().value("linkMac").toString();
+    }
+    QCOMPARE(listed, linkMac);
+}
+
+// Another host, at an address of its own, answers discovery with rd's MAC.
+void TestRd210Sim::impostor()
+{
+    const QString impostorIp = QStringLiteral("10.77.0.13");
+    const QString impostorLink = QStringLiteral("02:00:00:00:0b:ad");
+    QVERIFY2(m_sim->addUnit(SimClient::unit(impostorIp,
+                 { { "id", "impostor" }, { "mac", "00:1a:2b:3c:4d:5e" }, { "linkMac", impostorLink } })),
+        qPrintable(m_sim->errorString()));
+    QList<QNetworkDatagram> replies;
+    const QHash<QString, QSet<QString>> sent = frameSources([&] {
+        replies = search(QStringLiteral("10.77.0.1"), Request, 4);
+        QCOMPARE(rawHttp(impostorIp, get("/model")).status, 200);
+    });
+    QCOMPARE(replies.size(), 4);
+    // What each host sends leaves with its own link-layer address.
+    QCOMPARE(sent.value(impostorIp), QSet<QString> { impostorLink });
+    QCOMPARE(sent.value(QStringLiteral("10.77.0.10")), QSet<QString> { QStringLiteral("00:1a:2b:3c:4d:5e") });
+    const QNetworkDatagram claim = replyFrom(replies, impostorIp);
+    QVERIFY(claim.isValid());
+    QCOMPARE(claim.data().mid(10, 4), ipBytes(impostorIp));
+    QCOMPARE(claim.data().mid(14, 6), QByteArray::fromHex("001a2b3c4d5e"));
+    QCOMPARE(replyFrom(replies, QStringLiteral("10.77.0.10")).data().mid(14, 6),
+        QByteArray::fromHex("001a2b3c4d5e"));
+    // On the link they are two hosts.
+    QCOMPARE(linkMacOf(impostorIp), impostorLink);
+    QCOMPARE(linkMacOf(QStringLiteral("10.77.0.10")), QStringLiteral("00:1a:2b:3c:4d:5e"));
+
+    // One announced MAC twice: the units are still named apart, by address or id.
+    QVERIFY(m_sim->setFault(impostorIp, QStringLiteral("gone")));
+    const QList<QNetworkDatagram> without = search(QStringLiteral("10.77.0.1"), Request, 3);
+    QVERIFY(!replyFrom(without, impostorIp).isValid());
+    QVERIFY(replyFrom(without, QStringLiteral("10.77.0.10")).isValid());
+
+    QVERIFY(m_sim->removeUnit(QStringLiteral("impostor")));
+    QVERIFY(!unitSideDevices().contains(impostorLink));
+    QCOMPARE(linkMacOf(impostorIp), linkMacOf(spareOf(impostorIp))); // back on the lab device
+    QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).status, 200);
+}
+
+// Two units with one linkMac are one host with two addresses.
+void TestRd210Sim::sharedLinkAddress()
+{
+    const QString mac = QStringLiteral("02:00:00:00:5a:5a");
+    const QString a = QStringLiteral("10.78.0.11");
+    const QString b = QStringLiteral("10.78.0.12");
+    QVERIFY(m_sim->addUnit(SimClient::unit(a, { { "id", "a" }, { "linkMac", mac } })));
+    QVERIFY(m_sim->addUnit(SimClient::unit(b, { { "id", "b" }, { "linkMac", mac } })));
+    QCOMPARE(linkMacOf(a), mac);
+    QCOMPARE(linkMacOf(b), mac);
+    QCOMPARE(unitSideDevices().count(mac), 1);
+    const QList<QNetworkDatagram> replies = search(QStringLiteral("10.78.0.1"), Request, 3);
+    QCOMPARE(replies.size(), 3); // far, and each address of the shared host once
+    QCOMPARE(replyFrom(replies, a).data().mid(14, 6), QByteArray::fromHex("0252444e000b"));
+    QCOMPARE(replyFrom(replies, b).data().mid(14, 6), QByteArray::fromHex("0252444e000c"));
+
+    QVERIFY(m_sim->removeUnit(QStringLiteral("a")));
+    QCOMPARE(linkMacOf(a), linkMacOf(spareOf(a)));
+    QCOMPARE(unitSideDevices().count(mac), 1); // still b's
+    QCOMPARE(rawHttp(b, get("/model")).status, 200);
+    QCOMPARE(SimClient::neighbourMac(b), mac);
+    QVERIFY(m_sim->removeUnit(QStringLiteral("b")));
+    QVERIFY(!unitSideDevices().contains(mac));
+}
+
+void TestRd210Sim::exitGivesAddressesBack_data()
+{
+    QTest::addColumn<int>("signal"); // 0: the quit command
+    QTest::newRow("quit") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestRd210Sim::exitGivesAddressesBack()
+{
+    QFETCH(int, signal);
+    const QString ip = QStringLiteral("10.77.0.27");
+    const QString mac = QStringLiteral("02:00:00:00:27:27");
+    {
+        SimClient sim({ SimClient::unit(ip, { { "linkMac", mac } }) });
+        QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+        QCOMPARE(linkMacOf(ip), mac);
+        if (signal)
+            QCOMPARE(::kill(pid_t(sim.processId()), signal), 0);
+        else
+            QVERIFY(sim.ok({ { "cmd", "quit" } }));
+        QTRY_VERIFY_WITH_TIMEOUT(!sim.isRunning(), 5000);
+    }
+    QVERIFY(!unitSideDevices().contains(mac));
+    QCOMPARE(linkMacOf(ip), linkMacOf(spareOf(ip)));
+}
+
+// Where the simulator may not make devices (here: not told it is in the lab), the units stay
+// on the device that holds their addresses, and one line says so.
+void TestRd210Sim::sharedDeviceWithoutTheLab()
+{
+    const QString a = QStringLiteral("10.77.0.25");
+    const QString b = QStringLiteral("10.77.0.26");
+    QProcess sim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("RDCP_LAB"));
+    sim.setProcessEnvironment(env);
+    sim.setProcessChannelMode(QProcess::MergedChannels);
+    sim.start(QStringLiteral("nsenter"),
+        { QStringLiteral("-t"), QString::fromLatin1(qgetenv("RDCP_LAB_UNITNS_PID")), QStringLiteral("-n"),
+            QStringLiteral("--"), QStringLiteral(RDCP_SIM_PATH), QStringLiteral("--unit"),
+            a + QStringLiteral(",linkMac=02:00:00:00:25:25"), QStringLiteral("--unit"), b });
+    QVERIFY(sim.waitForStarted(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(rawHttp(a, get("/model"), 500).status, 200, 10000);
+    QCOMPARE(rawHttp(b, get("/model")).status, 200);
+    const QString lab = linkMacOf(spareOf(a));
+    QVERIFY(!lab.isEmpty());
+    QCOMPARE(linkMacOf(a), lab);
+    QCOMPARE(linkMacOf(b), lab);
+    QVERIFY(!unitSideDevices().contains(QStringLiteral("02:00:00:00:25:25")));
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+    const QString output = QString::fromUtf8(sim.readAll());
+    QCOMPARE(output.count(QStringLiteral("warning")), 1);
+    QVERIFY2(output.contains(QStringLiteral("not inside the lab")), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(TestRd210Sim)

@@ -9,9 +9,38 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
+
+static int signalPipe[2] = { -1, -1 };
+
+static void onSignal(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    (void)written;
+}
+
+// SIGTERM, SIGINT and SIGHUP end the event loop, so that the units give their addresses back on
+// the way out.
+static void quitOnSignals(QCoreApplication *app)
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, &QCoreApplication::quit);
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : { SIGTERM, SIGINT, SIGHUP })
+        sigaction(s, &action, nullptr);
+}
 
 static int sendOne(const QString &path, const QString &command)
 {
@@ -69,8 +98,8 @@ int main(int argc, char *argv[])
         QStringLiteral("Simulated RD210 units for the lab (see tools/rd210-sim/README.md)."));
     parser.addHelpOption();
     parser.addOption({ QStringLiteral("unit"),
-        QStringLiteral("A unit: IP[,key=value...], keys id, mac, product, model, sysName, account, "
-                       "password, firmware (current|old), version, rebootSeconds. Repeatable."),
+        QStringLiteral("A unit: IP[,key=value...], keys id, mac, linkMac, product, model, sysName, "
+                       "account, password, firmware (current|old), version, rebootSeconds. Repeatable."),
         QStringLiteral("unit") });
     parser.addOption({ QStringLiteral("config"),
         QStringLiteral("JSON file: an array of unit objects, or {\"units\":[...]}."),
@@ -106,6 +135,7 @@ int main(int argc, char *argv[])
         units.append(c);
     }
 
+    quitOnSignals(&app);
     Simulator simulator;
     if (!simulator.start(&error)) {
         fprintf(stderr, "rd210-sim: %s\n", qPrintable(error));
@@ -119,8 +149,8 @@ int main(int argc, char *argv[])
             return 1;
         }
         qDebug().noquote() << "rd210-sim: unit" << c.id << "at" << c.ip.toString() << "mac" << c.macText()
-                           << "product" << c.product << "model" << c.model << "firmware"
-                           << (c.oldFirmware ? "old" : "current");
+                           << "link" << c.linkMacText() << "product" << c.product << "model" << c.model
+                           << "firmware" << (c.oldFirmware ? "old" : "current");
     }
     ControlServer control(&simulator);
     if (parser.isSet(QStringLiteral("control"))) {

@@ -15,11 +15,13 @@ Simulator::Simulator(QObject *parent)
 
 Simulator::~Simulator()
 {
+    m_links.releaseAll();
     qDeleteAll(m_units);
 }
 
 bool Simulator::start(QString *error)
 {
+    m_links.start();
     // Broadcasts reach only a wildcard-bound socket; each unit answers from its own.
     m_discovery = new QUdpSocket(this);
     if (!m_discovery->bind(
@@ -36,7 +38,7 @@ void Simulator::onDatagrams()
     while (m_discovery->hasPendingDatagrams()) {
         const QNetworkDatagram d = m_discovery->receiveDatagram(4096);
         for (SimUnit *u : qAsConst(m_units))
-            u->handleDiscovery(d);
+            u->handleShared(d);
     }
 }
 
@@ -48,7 +50,7 @@ bool Simulator::addUnit(const UnitConfig &config, QString *error)
             return false;
         }
     }
-    auto *unit = new SimUnit(config, m_record);
+    auto *unit = new SimUnit(config, m_record, &m_links);
     if (!unit->start(error)) {
         delete unit;
         return false;

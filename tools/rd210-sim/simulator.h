@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linklayer.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -9,7 +11,8 @@ class SimRecord;
 class SimUnit;
 class UnitConfig;
 
-// All units of one run, the shared discovery socket and the record; executes control commands.
+// All units of one run, their link devices, the shared discovery socket and the record;
+// executes control commands.
 class Simulator : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,7 @@ private:
     SimUnit *findUnit(const QString &key) const;
     void onDatagrams();
 
+    LinkLayer m_links; // outlives the units, which give their addresses back
     QUdpSocket *m_discovery = nullptr;
     SimRecord *m_record = nullptr;
     QList<SimUnit *> m_units;

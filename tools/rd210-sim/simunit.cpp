@@ -2,6 +2,7 @@
 
 #include "discoverydatagram.h"
 #include "httprequest.h"
+#include "linklayer.h"
 #include "simrecord.h"
 
 #include <QFile>
@@ -14,6 +15,11 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 
 static const char WebSocketPath[] = "/PTZWebSocketServer";
 static const char Greeting[] = "ACTION_NOTIFY_DEVICE_STATUS/p{\"status\":\"ready\"}";
@@ -61,10 +67,11 @@ static QByteArray htmlEscaped(const QString &s)
     return s.toHtmlEscaped().toUtf8();
 }
 
-SimUnit::SimUnit(const UnitConfig &config, SimRecord *record, QObject *parent)
+SimUnit::SimUnit(const UnitConfig &config, SimRecord *record, LinkLayer *linkLayer, QObject *parent)
     : QObject(parent)
     , m_config(config)
     , m_record(record)
+    , m_linkLayer(linkLayer)
 {
     m_rebootTimer.setSingleShot(true);
     connect(&m_rebootTimer, &QTimer::timeout, this, [this] {
@@ -76,9 +83,26 @@ SimUnit::SimUnit(const UnitConfig &config, SimRecord *record, QObject *parent)
 SimUnit::~SimUnit()
 {
     stopServing();
+    m_linkLayer->detach(m_config.ip);
+}
+
+// What the unit sends leaves from its own device, and it hears only what reaches that device.
+static bool bindToDevice(qintptr fd, int index, QString *error)
+{
+    if (::setsockopt(int(fd), SOL_SOCKET, SO_BINDTOIFINDEX, &index, sizeof index) == 0)
+        return true;
+    *error = QStringLiteral("no binding to device %1: %2")
+                 .arg(index)
+                 .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
 }
 
 bool SimUnit::start(QString *error)
+{
+    return m_linkLayer->attach(m_config.ip, m_config.linkMac, &m_place, error) && serve(error);
+}
+
+bool SimUnit::serve(QString *error)
 {
     m_udp = new QUdpSocket(this);
     // Shares port 8000 with the simulator's wildcard socket, which hears the broadcasts;
@@ -100,6 +124,13 @@ bool SimUnit::start(QString *error)
         return false;
     }
     connect(m_tcp, &QTcpServer::newConnection, this, &SimUnit::onNewConnection);
+
+    if (m_place.device > 0
+        && (!bindToDevice(m_udp->socketDescriptor(), m_place.device, error)
+            || !bindToDevice(m_tcp->socketDescriptor(), m_place.device, error))) {
+        stopServing();
+        return false;
+    }
 
     m_wsServer = new QWebSocketServer(QStringLiteral("RD210"), QWebSocketServer::NonSecureMode, this);
     connect(m_wsServer, &QWebSocketServer::newConnection, this, &SimUnit::onWebSocket);
@@ -152,17 +183,26 @@ void SimUnit::abortConnections()
 bool SimUnit::moveTo(const QHostAddress &ip, QString *error)
 {
     const QHostAddress old = m_config.ip;
+    const LinkLayer::Place oldPlace = m_place;
     stopServing();
-    m_config.ip = ip;
-    if (!start(error)) {
-        QString ignored;
-        m_config.ip = old;
-        start(&ignored);
-        return false;
+    // The same host at a new address: the new one joins the unit's device before the old one leaves it.
+    if (ip == old || m_linkLayer->attach(ip, m_config.linkMac, &m_place, error)) {
+        m_config.ip = ip;
+        if (serve(error)) {
+            if (ip != old)
+                m_linkLayer->detach(old);
+            m_record->add(id(), QStringLiteral("move"),
+                { { QStringLiteral("from"), old.toString() }, { QStringLiteral("to"), ip.toString() } });
+            return true;
+        }
+        if (ip != old)
+            m_linkLayer->detach(ip);
     }
-    m_record->add(id(), QStringLiteral("move"),
-        { { QStringLiteral("from"), old.toString() }, { QStringLiteral("to"), ip.toString() } });
-    return true;
+    m_config.ip = old;
+    m_place = oldPlace;
+    QString ignored;
+    serve(&ignored);
+    return false;
 }
 
 bool SimUnit::inSubnet(const QHostAddress &peer) const
@@ -173,6 +213,15 @@ bool SimUnit::inSubnet(const QHostAddress &peer) const
 bool SimUnit::unresponsive() const
 {
     return m_faults.silent || m_rebootTimer.isActive();
+}
+
+void SimUnit::handleShared(const QNetworkDatagram &datagram)
+{
+    // A broadcast arrives on the lab device and once more on each device above it. Answering the
+    // lab device's copy answers once, and in the order the units were added.
+    if (m_place.lan > 0 && datagram.interfaceIndex() != uint(m_place.lan))
+        return;
+    handleDiscovery(datagram);
 }
 
 void SimUnit::handleDiscovery(const QNetworkDatagram &datagram)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linklayer.h"
 #include "unitconfig.h"
 
 #include <QJsonValue>
@@ -17,20 +18,20 @@ class QWebSocket;
 class QWebSocketServer;
 class SimRecord;
 
-// One simulated RD210 (or other product) at its own lab address: the discovery
-// responder, the web server on port 80 with the unit's pages, and the hotkey
-// WebSocket on the same port.
+// One simulated RD210 (or other product) at its own lab address, on the link
+// device of its own link MAC: the discovery responder, the web server on port 80
+// with the unit's pages, and the hotkey WebSocket on the same port.
 class SimUnit : public QObject
 {
     Q_OBJECT
 public:
-    SimUnit(const UnitConfig &config, SimRecord *record, QObject *parent = nullptr);
+    SimUnit(const UnitConfig &config, SimRecord *record, LinkLayer *linkLayer, QObject *parent = nullptr);
     ~SimUnit() override;
 
     bool start(QString *error);
     bool moveTo(const QHostAddress &ip, QString *error);
-    // A datagram heard on the shared port-8000 socket (broadcasts) or on the unit's own one.
-    void handleDiscovery(const QNetworkDatagram &datagram);
+    // A datagram heard on the shared port-8000 socket (broadcasts).
+    void handleShared(const QNetworkDatagram &datagram);
     bool setFault(const QString &name, const QJsonValue &value, QString *error);
     void clearFaults();
     int sendText(const QString &text);
@@ -51,6 +52,8 @@ private:
         bool gone = false;
     };
 
+    bool serve(QString *error);
+    void handleDiscovery(const QNetworkDatagram &datagram);
     bool inSubnet(const QHostAddress &peer) const;
     bool unresponsive() const;
     void stopServing();
@@ -71,6 +74,8 @@ private:
 
     UnitConfig m_config;
     SimRecord *m_record = nullptr;
+    LinkLayer *m_linkLayer = nullptr;
+    LinkLayer::Place m_place;
     QUdpSocket *m_udp = nullptr;
     QTcpServer *m_tcp = nullptr;
     QWebSocketServer *m_wsServer = nullptr;

@@ -31,10 +31,18 @@ bool UnitConfig::parseMac(const QString &text, QByteArray *mac)
 
 QString UnitConfig::macText() const
 {
-    QStringList parts;
-    for (char c : mac)
-        parts << QStringLiteral("%1").arg(uint(uchar(c)), 2, 16, QLatin1Char('0'));
-    return parts.join(QLatin1Char(':'));
+    return QString::fromLatin1(mac.toHex(':'));
+}
+
+QString UnitConfig::linkMacText() const
+{
+    return QString::fromLatin1(linkMac.toHex(':'));
+}
+
+// A device can only take an individual (not group), non-zero address.
+static bool isHostMac(const QByteArray &mac)
+{
+    return mac.size() == 6 && !(uchar(mac.at(0)) & 1u) && mac != QByteArray(6, '\0');
 }
 
 bool UnitConfig::fromJson(const QJsonObject &json, UnitConfig *out, QString *error)
@@ -46,13 +54,22 @@ bool UnitConfig::fromJson(const QJsonObject &json, UnitConfig *out, QString *err
     }
     const quint32 a = c.ip.toIPv4Address();
     c.id = json.value(QLatin1String("id")).toString(c.ip.toString());
+    // Locally administered, unique per lab address.
+    const QByteArray own = QByteArray::fromHex("025244") + QByteArray(1, char(a >> 16))
+        + QByteArray(1, char(a >> 8)) + QByteArray(1, char(a));
     const QString mac = json.value(QLatin1String("mac")).toString();
     if (mac.isEmpty()) {
-        // Locally administered, unique per lab address.
-        c.mac = QByteArray::fromHex("025244") + QByteArray(1, char(a >> 16)) + QByteArray(1, char(a >> 8))
-            + QByteArray(1, char(a));
+        c.mac = own;
     } else if (!parseMac(mac, &c.mac)) {
         *error = QStringLiteral("bad \"mac\" (want xx:xx:xx:xx:xx:xx): ") + mac;
+        return false;
+    }
+    const QString linkMac = json.value(QLatin1String("linkMac")).toString();
+    if (linkMac.isEmpty()) {
+        // A unit may announce any six bytes; its host still needs an address a device can take.
+        c.linkMac = isHostMac(c.mac) ? c.mac : own;
+    } else if (!parseMac(linkMac, &c.linkMac) || !isHostMac(c.linkMac)) {
+        *error = QStringLiteral("bad \"linkMac\" (want a unicast xx:xx:xx:xx:xx:xx): ") + linkMac;
         return false;
     }
     auto text = [&json](const char *key, QString *field) {
@@ -115,6 +132,7 @@ QJsonObject UnitConfig::toJson() const
         { QStringLiteral("id"), id },
         { QStringLiteral("ip"), ip.toString() },
         { QStringLiteral("mac"), macText() },
+        { QStringLiteral("linkMac"), linkMacText() },
         { QStringLiteral("product"), product },
         { QStringLiteral("model"), model },
         { QStringLiteral("sysName"), sysName.isEmpty() ? model : sysName },

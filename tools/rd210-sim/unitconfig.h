@@ -11,7 +11,8 @@ class UnitConfig
 public:
     QString id;
     QHostAddress ip;
-    QByteArray mac; // six octets
+    QByteArray mac; // six octets, as announced in discovery
+    QByteArray linkMac; // six octets: the link-layer address of the unit's host
     QString product = QStringLiteral("RD210");
     QString model = QStringLiteral("RD210");
     QString sysName; // /model answer; the model name when empty
@@ -26,6 +27,7 @@ public:
     QJsonObject toJson() const;
 
     QString macText() const;
+    QString linkMacText() const;
     static bool parseMac(const QString &text, QByteArray *mac);
     static bool parseIpv4(const QString &text, QHostAddress *ip);
 };
