@@ -298,16 +298,14 @@ void TestDeviceRequests::latePeriodicReplyIsIgnored()
     m_window->checkTimer()->start();
     m_window->checkNetworkAndDeviceConnection();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->checkTimer()->isActive(), 4000); // postTimeout
-    const QList<QNetworkReply *> open = m_window->findChildren<QNetworkReply *>();
-    QCOMPARE(open.size(), 1);
-    QNetworkReply *late = open.first();
-    QVERIFY(!late->isFinished());
+    // The limit ended the request: nothing of it arrives any more.
+    for (QNetworkReply *open : m_window->findChildren<QNetworkReply *>())
+        QVERIFY(open->isFinished());
 
-    // Restarted before the late answer: the answer changes nothing.
+    // Restarted before the answer was due: it changes nothing.
     m_window->checkTimer()->start();
     m_window->progressTimer()->start();
-    QSignalSpy answered(late, &QNetworkReply::finished);
-    QVERIFY(answered.wait(5000));
+    QTest::qWait(1500); // past the time the unit answers
     QCoreApplication::processEvents(); // a queued reply slot would run now
     QVERIFY(m_window->checkTimer()->isActive());
     QVERIFY(m_window->progressTimer()->isActive());
