@@ -2,8 +2,11 @@
 // lab's unit side sends 10,000 distinct replies (from its own address, so they
 // pass the sender check) with malformed and forged datagrams among them, then
 // the list is refreshed twice. Prints the longest GUI stall and the resident
-// memory before, during and after. Run inside the lab (tools/lab/lab, or
-// ./rdcp bench): the flood goes to 10.77.0.1 only.
+// memory before, during and after. Then a flood faster than the program reads,
+// with broadcasts among it: the longest GUI stall, the datagrams the kernel
+// dropped, and how soon a listed unit's answer after it is heard. Run inside
+// the lab (tools/lab/lab, or ./rdcp bench): the floods go to 10.77.0.1 and the
+// unit side's own network only.
 #include "mainwindow.h"
 #include "searchreplybuilder.h"
 #include "slicedjob.h"
@@ -20,10 +23,13 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 constexpr int FloodSeconds = 10;
@@ -31,6 +37,12 @@ constexpr int FloodUnits = 10000;
 const QHostAddress Target(QStringLiteral("10.77.0.1"));
 const QHostAddress Flooder(QStringLiteral("10.77.0.13"));
 const QHostAddress Forger(QStringLiteral("10.77.0.14"));
+const QHostAddress UnitNetBroadcast(QStringLiteral("10.77.0.255"));
+constexpr int HardFloodSeconds = 5;
+constexpr int HardFloodSenders = 4;
+// The first flood's first unit, which answers again after the hard flood.
+const QString FirstUnitMac = QStringLiteral("02:fa:00:00:00:00");
+const QByteArray AfterModel = "RD210 after the hard flood";
 
 // The unit side: one distinct reply a millisecond, each followed by
 // datagrams of the wrong size and a reply naming another address.
@@ -63,6 +75,70 @@ int runFlood()
     }
     std::printf("%lld %lld %lld\n", valid, malformed, forged);
     return 0;
+}
+
+// The unit side as fast as it can: forged replies (naming another address
+// than their sender's, so none is listed) from several senders, every 1000th
+// to the network's broadcast address, which reaches every search socket at
+// once. A moment after the senders are done, the first flood's first unit
+// answers, as it would the next request.
+int runHardFlood()
+{
+    const QByteArray claim = buildSearchReply(FirstUnitMac, QStringLiteral("10.77.0.99"), "RD210", "RD210");
+    std::atomic<qint64> sent { 0 };
+    std::vector<std::thread> senders;
+    for (int t = 0; t < HardFloodSenders; ++t) {
+        senders.emplace_back([&] {
+            QUdpSocket forger;
+            if (!forger.bind(Forger, 0))
+                return;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(HardFloodSeconds);
+            qint64 n = 0;
+            while (std::chrono::steady_clock::now() < end) {
+                for (int i = 0; i < 1000; ++i)
+                    n += forger.writeDatagram(claim, i == 0 ? UnitNetBroadcast : Target, 8022) > 0;
+            }
+            sent += n;
+        });
+    }
+    for (std::thread &t : senders)
+        t.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QUdpSocket own;
+    const auto share = QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint;
+    const QByteArray answer = buildSearchReply(FirstUnitMac, Flooder.toString(), "RD210", AfterModel);
+    if (!own.bind(Flooder, 8000, share) || own.writeDatagram(answer, Target, 8022) != answer.size()) {
+        std::fprintf(stderr, "hard flood: the answer was not sent: %s\n", qPrintable(own.errorString()));
+        return 1;
+    }
+    std::printf("%lld\n", sent.load());
+    return 0;
+}
+
+// Datagrams the kernel dropped because a UDP socket's queue was full, over
+// this network namespace (IPv4 and IPv6 counters).
+qint64 udpQueueDrops()
+{
+    qint64 drops = 0;
+    for (const char *path : { "/proc/net/snmp", "/proc/net/snmp6" }) {
+        QFile file { QLatin1String(path) };
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (int i = 0; i + 1 < lines.size(); ++i) {
+            // snmp: a header line of names, then a line of values; snmp6: "name value".
+            const QList<QByteArray> names = lines[i].simplified().split(' ');
+            if (names.value(0) == "Udp6RcvbufErrors")
+                drops += names.value(1).toLongLong();
+            if (names.value(0) == "Udp:" && lines[i + 1].startsWith("Udp:")) {
+                const int at = names.indexOf("RcvbufErrors");
+                if (at > 0)
+                    drops += lines[i + 1].simplified().split(' ').value(at).toLongLong();
+                ++i;
+            }
+        }
+    }
+    return drops;
 }
 
 qint64 residentKiB()
@@ -153,6 +229,10 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return runFlood();
     }
+    if (argc > 1 && qstrcmp(argv[1], "--hard-flood") == 0) {
+        QCoreApplication app(argc, argv);
+        return runHardFlood();
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QByteArray unitSide = qgetenv("RDCP_LAB_UNITNS_PID");
@@ -242,6 +322,34 @@ int main(int argc, char **argv)
     const Refresh first = refresh();
     const Refresh second = refresh();
 
+    const qint64 dropsBefore = udpQueueDrops();
+    QProcess hard;
+    hard.setProcessChannelMode(QProcess::SeparateChannels);
+    hard.start(QStringLiteral("nsenter"),
+        { QStringLiteral("-t"), QString::fromLatin1(unitSide), QStringLiteral("-n"), QStringLiteral("--"),
+            QCoreApplication::applicationFilePath(), QStringLiteral("--hard-flood") });
+    watch.restart();
+    if (!runUntil([&] { return hard.state() == QProcess::NotRunning; }, (HardFloodSeconds + 10) * 1000)) {
+        std::fprintf(stderr, "the hard flood did not end\n");
+        hard.kill();
+        return 1;
+    }
+    const double hardStall = watch.longestMs();
+    const qint64 hardDrops = udpQueueDrops() - dropsBefore;
+    const QByteArray hardSent = hard.readAllStandardOutput().trimmed();
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    const bool answerHeard = runUntil(
+        [] {
+            QList<SearchDeviceInfo> list;
+            UtilitySearch::getInstance()->getDeviceList(list);
+            return std::any_of(list.begin(), list.end(), [](const SearchDeviceInfo &d) {
+                return d.macAddress == FirstUnitMac && d.modelName == QLatin1String(AfterModel);
+            });
+        },
+        5000);
+    const qint64 answerMs = sinceAnswer.elapsed();
+
     std::printf("bench_flood: %d s flood to the shown window\n", FloodSeconds);
     std::printf("  sent: %s distinct replies, %s of the wrong size, %s naming another address\n",
         sent.value(0).constData(), sent.value(1).constData(), sent.value(2).constData());
@@ -256,6 +364,15 @@ int main(int argc, char **argv)
                 "    refresh 1 peak %.1f, after %.1f; refresh 2 peak %.1f, after %.1f\n",
         before / 1024.0, floodPeak / 1024.0, afterFlood / 1024.0, first.peakKiB / 1024.0,
         first.afterKiB / 1024.0, second.peakKiB / 1024.0, second.afterKiB / 1024.0);
+    std::printf("bench_flood: %d s flood from %d senders as fast as they go, every 1000th broadcast\n",
+        HardFloodSeconds, HardFloodSenders);
+    std::printf("  sent: %s forged replies; dropped by the kernel at full socket queues: %lld\n",
+        hardSent.constData(), hardDrops);
+    std::printf("  longest GUI stall during it: %.1f ms\n", hardStall);
+    if (answerHeard)
+        std::printf("  a listed unit's answer after it: heard after %lld ms\n", answerMs);
+    else
+        std::printf("  a listed unit's answer after it: not heard within %lld ms\n", answerMs);
     std::printf("  target: no GUI stall over 50 ms\n");
     return 0;
 }

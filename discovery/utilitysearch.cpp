@@ -13,6 +13,11 @@ const char UtilitySearch::SearchRequest[]
       "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
 static_assert(sizeof(UtilitySearch::SearchRequest) == 241, "the request is 240 characters");
 
+namespace {
+// Datagrams read from one socket before the event loop has its turn.
+constexpr int ReadsPerTurn = 64;
+}
+
 UtilitySearch *UtilitySearch::getInstance()
 {
     static QMutex lock;
@@ -249,19 +254,25 @@ void UtilitySearch::utilitySearchBrcSendFuncWithTimer()
     m_sendTimer.start();
 }
 
+// Only the socket that signalled is read, and at least once: Qt stops
+// notifying a socket whose readyRead is not followed by a read of it, and a
+// broadcast wakes every socket at once while a unit's answer reaches only the
+// last one bound. At most ReadsPerTurn datagrams are read, so that a flood
+// shares the event loop; the rest signals again on the next turn.
 void UtilitySearch::utilitySearchBrcRecvFunc()
 {
-    QByteArray datagram;
-    QHostAddress sender;
-    for (QUdpSocket *socket : qAsConst(m_sockets)) {
-        while (socket->hasPendingDatagrams()) {
-            const qint64 size = socket->pendingDatagramSize();
-            datagram.resize(int(qMax<qint64>(size, 0)));
-            const qint64 read = socket->readDatagram(datagram.data(), datagram.size(), &sender);
-            if (read == SearchDeviceInfo::ReplySize)
-                handleSearchDatagram(datagram, sender);
-        }
-    }
+    auto *socket = qobject_cast<QUdpSocket *>(sender());
+    if (!socket)
+        return;
+    // One byte more than a reply, so that a longer datagram reads as too long.
+    char buffer[SearchDeviceInfo::ReplySize + 1];
+    QHostAddress from;
+    int reads = 0;
+    do {
+        const qint64 size = socket->readDatagram(buffer, sizeof buffer, &from);
+        if (size == SearchDeviceInfo::ReplySize)
+            handleSearchDatagram(QByteArray(buffer, int(size)), from);
+    } while (++reads < ReadsPerTurn && socket->hasPendingDatagrams());
 }
 
 void UtilitySearch::networkInterfaceChanged()

@@ -13,6 +13,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,8 @@ const QString MacC = QStringLiteral("00:1a:2b:3c:4d:03");
 // Stdin: "unit <index> <mac> <ip> <product> <model> <from>" sets a unit; it
 // answers from the address <from> (its own, or a forger's), and, like a unit
 // on a LAN, only requests sent from inside that address's /24.
+// "datagram <from> <to> <base64 payload>" sends one datagram from <from> to
+// port 8022 of <to> (a broadcast address too).
 // Stdout: "ready", "set <index>" per unit set, "got <ip> <port> <destination>
 // <base64 payload>" per datagram heard on the wildcard socket.
 int runResponder()
@@ -97,6 +101,10 @@ int runResponder()
                           QHostAddress(QString::fromLatin1(f[6])) };
                 std::printf("set %s\n", f[1].constData());
                 std::fflush(stdout);
+            } else if (f.size() == 4 && f[0] == "datagram") {
+                senderFor(QHostAddress(QString::fromLatin1(f[1])))
+                    ->writeDatagram(
+                        QByteArray::fromBase64(f[3]), QHostAddress(QString::fromLatin1(f[2])), 8022);
             }
         }
     });
@@ -126,6 +134,11 @@ public:
 
     void call(const char *slot) { QVERIFY(QMetaObject::invokeMethod(this, slot)); }
     QList<QUdpSocket *> sockets() const { return findChildren<QUdpSocket *>(); }
+    bool nothingWaiting() const
+    {
+        const QList<QUdpSocket *> all = sockets();
+        return std::none_of(all.begin(), all.end(), [](QUdpSocket *s) { return s->hasPendingDatagrams(); });
+    }
     QStringList rows() const
     {
         QList<SearchDeviceInfo> list;
@@ -155,6 +168,7 @@ private slots:
     void requestOnTheWire_data();
     void requestOnTheWire();
     void findsUnitsAndFollowsAMove();
+    void repliesHeardAfterABroadcastToTheSearchPort();
 
 private:
     // A unit answering from its own address, unless from names another.
@@ -322,7 +336,7 @@ void TestDiscoveryLab::findsUnitsAndFollowsAMove()
     QList<Got> got;
     takeUntilFence(got);
     QCOMPARE(got.size(), 3 * 4);
-    search.call("utilitySearchBrcRecvFunc");
+    QTRY_VERIFY_WITH_TIMEOUT(search.nothingWaiting(), 5000);
     const QStringList heard = search.rows();
     QCOMPARE(sorted(heard), expected);
     QVERIFY(log.contains(QStringLiteral("\"10.77.0.13\" dropped: it came from \"10.77.0.14\"")));
@@ -340,8 +354,30 @@ void TestDiscoveryLab::findsUnitsAndFollowsAMove()
     QTRY_COMPARE_WITH_TIMEOUT(search.rows(), moved, 5000);
     takeUntilFence(got);
     QCOMPARE(got.size(), 4);
-    search.call("utilitySearchBrcRecvFunc");
+    QTRY_VERIFY_WITH_TIMEOUT(search.nothingWaiting(), 5000);
     QCOMPARE(search.rows(), moved);
+}
+
+// A datagram broadcast to port 8022 wakes every search socket at once, while a
+// unit's answer to a request reaches only one of them (the last one bound):
+// that one must not have gone deaf from the broadcast.
+void TestDiscoveryLab::repliesHeardAfterABroadcastToTheSearchPort()
+{
+    LabSearch search;
+    QCOMPARE(search.sockets().size(), 2);
+    const QString broadcaster = QStringLiteral("00:1a:2b:3c:4d:04");
+    m_responder.write("datagram 10.77.0.16 10.77.0.255 "
+        + buildSearchReply(broadcaster, QStringLiteral("10.77.0.16"), "RD210", "ModelB").toBase64() + '\n');
+    const QString b = broadcaster + QStringLiteral(" RD210 10.77.0.16");
+    QTRY_COMPARE_WITH_TIMEOUT(search.rows(), QStringList { b }, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(search.nothingWaiting(), 5000);
+
+    const QString mac = QStringLiteral("00:1a:2b:3c:4d:05");
+    setUnit(4, mac, QStringLiteral("10.77.0.15"), "RD210");
+    search.call("utilitySearchBrcSendFunc");
+    const QString unit = mac + QStringLiteral(" RD210 10.77.0.15");
+    QTRY_VERIFY_WITH_TIMEOUT(search.rows().contains(unit), 5000);
+    QCOMPARE(search.rows().first(), b);
 }
 
 int main(int argc, char **argv)
