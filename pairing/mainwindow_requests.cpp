@@ -229,7 +229,12 @@ void MainWindow::replyFinished(QNetworkReply *reply)
         m_postTimer->stop();
 
     const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::NoError) {
+    if (ReplyLimit::exceeded(reply)) {
+        // A body without end is no answer.
+        handleLoginFail();
+        if (m_checkTimer->isActive())
+            m_checkTimer->stop();
+    } else if (error == QNetworkReply::NoError) {
         if (m_progressTimer->isActive())
             m_progressTimer->stop();
     } else if (error == QNetworkReply::UnknownNetworkError) {

@@ -2,6 +2,8 @@
 
 #include <QNetworkReply>
 
+#include <memory>
+
 namespace ReplyLimit {
 
 namespace {
@@ -17,10 +19,13 @@ void refuse(QNetworkReply *reply)
 void apply(QNetworkReply *reply, qint64 maxBytes)
 {
     if (maxBytes == Discard) {
-        QObject::connect(reply, &QIODevice::readyRead, reply, [reply] {
+        auto dropped = std::make_shared<qint64>(0);
+        QObject::connect(reply, &QIODevice::readyRead, reply, [reply, dropped] {
             char sink[16 * 1024];
-            while (reply->read(sink, sizeof sink) > 0) {
-            }
+            for (qint64 n; (n = reply->read(sink, sizeof sink)) > 0;)
+                *dropped += n;
+            if (*dropped > DiscardBytes)
+                refuse(reply);
         });
         return;
     }

@@ -48,7 +48,8 @@ public:
     bool ok(const QJsonObject &cmd) { return command(cmd).value(QLatin1String("ok")).toBool(); }
 
     // Faults: silent, slow (ms), wrongModel (text or bool), oldFirmware, httpError (status),
-    // wsDrop, reboot (seconds), gone. A value of false or 0 switches a fault off.
+    // wsDrop, reboot (seconds), gone, hostile (a mode such as "endlessModel" or "hugeModel:N").
+    // A value of false or 0 switches a fault off.
     bool setFault(const QString &unit, const QString &fault, const QJsonValue &value = true);
     bool clearFaults(const QString &unit);
     bool addUnit(const QJsonObject &config);

@@ -222,6 +222,9 @@ private slots:
     void faultAddressChange_data();
     void faultAddressChange();
     void faultGone();
+    void faultHostileBody_data();
+    void faultHostileBody();
+    void faultHostileWebSocket();
     void controlRejects_data();
     void controlRejects();
     void addAndRemoveUnit();
@@ -754,6 +757,109 @@ void TestRd210Sim::faultGone()
     QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).status, 200);
 }
 
+void TestRd210Sim::faultHostileBody_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("framing"); // a header line of the answer
+    QTest::addColumn<qint64>("length"); // -1: without end
+
+    const QByteArray post = "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\ntest";
+    QTest::newRow("endlessModel") << "endlessModel" << get("/model")
+                                  << QByteArray("Transfer-Encoding: chunked") << qint64(-1);
+    QTest::newRow("endlessModel:close")
+        << "endlessModel:close" << get("/model") << QByteArray("Connection: close") << qint64(-1);
+    QTest::newRow("hugeModel:3000000")
+        << "hugeModel:3000000" << get("/model") << QByteArray("Content-Length: 3000000") << qint64(3000000);
+    QTest::newRow("endlessPost") << "endlessPost" << post << QByteArray("Transfer-Encoding: chunked")
+                                 << qint64(-1);
+}
+
+// The body keeps coming while the client reads; switching the mode off ends it.
+void TestRd210Sim::faultHostileBody()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, framing);
+    QFETCH(qint64, length);
+
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("hostile"), mode));
+    QVERIFY(m_sim->clearRecord(QStringLiteral("rd")));
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("10.77.0.10"), 80);
+    QVERIFY(s.waitForConnected(3000));
+    s.write(request);
+    QByteArray head;
+    QByteArray start; // the head and what follows it, until the body's first bytes are in
+    qint64 body = 0;
+    const qint64 want = length < 0 ? 8 * 1024 * 1024 : length;
+    QElapsedTimer t;
+    t.start();
+    while (body < want && t.elapsed() < 10000 && (s.bytesAvailable() || s.waitForReadyRead(3000))) {
+        const QByteArray data = s.readAll();
+        if (!head.isEmpty()) {
+            body += data.size();
+            continue;
+        }
+        start += data;
+        const int end = start.indexOf("\r\n\r\n");
+        if (end >= 0 && start.size() >= end + 4 + 64) {
+            head = start.left(end + 4);
+            body = start.size() - head.size();
+            QVERIFY2(
+                start.mid(end + 4).startsWith(mode.endsWith("Post") ? "<html><body>OK" : "sys_name=\"RD210\"")
+                    || start.mid(end + 4).contains("\r\nsys_name=\"RD210\"")
+                    || start.mid(end + 4).contains("\r\n<html><body>OK"),
+                start.left(end + 100).constData());
+        }
+    }
+    QVERIFY2(head.startsWith("HTTP/1.1 200 OK\r\n") && head.contains(framing), head.constData());
+    QVERIFY2(body >= want, qPrintable(QString::number(body)));
+    if (length >= 0) {
+        QCOMPARE(body, length);
+        QVERIFY(s.state() == QAbstractSocket::UnconnectedState || s.waitForDisconnected(3000));
+        QVERIFY(m_sim->waitForRecord(QStringLiteral("rd"), QStringLiteral("stream")));
+        QCOMPARE(m_sim->record(QStringLiteral("rd"), QStringLiteral("stream"))
+                     .last()
+                     .toObject()
+                     .value("end")
+                     .toString(),
+            QStringLiteral("done"));
+        return;
+    }
+    QCOMPARE(m_sim->units().at(0).toObject().value("streams").toInt(), 1);
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("hostile"), false));
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(3000))
+        s.readAll();
+    QCOMPARE(s.state(), QAbstractSocket::UnconnectedState);
+    const QJsonObject stream
+        = m_sim->record(QStringLiteral("rd"), QStringLiteral("stream")).last().toObject();
+    QCOMPARE(stream.value("end").toString(), QStringLiteral("off"));
+    QCOMPARE(stream.value("mode").toString(), mode);
+}
+
+// One message without end: a client with a message limit closes the link for too much data.
+void TestRd210Sim::faultHostileWebSocket()
+{
+    QVERIFY(
+        m_sim->setFault(QStringLiteral("rd"), QStringLiteral("hostile"), QStringLiteral("endlessWsMessage")));
+    QVERIFY(m_sim->clearRecord(QStringLiteral("rd")));
+    QWebSocket ws;
+    ws.setMaxAllowedIncomingMessageSize(64 * 1024);
+    QSignalSpy frames(&ws, &QWebSocket::textFrameReceived);
+    QSignalSpy disconnected(&ws, &QWebSocket::disconnected);
+    ws.open(QUrl(QStringLiteral("ws://10.77.0.10/PTZWebSocketServer")));
+    QVERIFY(disconnected.wait(5000));
+    QCOMPARE(ws.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    QVERIFY(frames.size() >= 64 / 4); // 4 KiB frames, none of them final
+    for (const QList<QVariant> &frame : frames)
+        QVERIFY(!frame.at(1).toBool());
+    QVERIFY(m_sim->waitForRecord(QStringLiteral("rd"), QStringLiteral("wsClose")));
+    const QJsonObject closed
+        = m_sim->record(QStringLiteral("rd"), QStringLiteral("wsClose")).last().toObject();
+    QCOMPARE(closed.value("code").toInt(), int(QWebSocketProtocol::CloseCodeTooMuchData));
+}
+
 void TestRd210Sim::controlRejects_data()
 {
     QTest::addColumn<QJsonObject>("command");
@@ -767,6 +873,10 @@ void TestRd210Sim::controlRejects_data()
         { "value", "x" } };
     QTest::newRow("bad status") << QJsonObject { { "cmd", "fault" }, { "unit", "rd" },
         { "name", "httpError" }, { "value", 42 } };
+    QTest::newRow("unknown hostile mode") << QJsonObject { { "cmd", "fault" }, { "unit", "rd" },
+        { "name", "hostile" }, { "value", "endlessEverything" } };
+    QTest::newRow("bad hostile size") << QJsonObject { { "cmd", "fault" }, { "unit", "rd" },
+        { "name", "hostile" }, { "value", "hugeModel:0" } };
     QTest::newRow("bad move") << QJsonObject { { "cmd", "move" }, { "unit", "rd" }, { "ip", "10.77.0" } };
     QTest::newRow("bad add") << QJsonObject { { "cmd", "add" },
         { "config", QJsonObject { { "ip", "10.77.0.13" }, { "mac", "zz" } } } };

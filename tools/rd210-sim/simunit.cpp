@@ -5,6 +5,7 @@
 #include "linklayer.h"
 #include "simrecord.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +25,12 @@
 static const char WebSocketPath[] = "/PTZWebSocketServer";
 static const char Greeting[] = "ACTION_NOTIFY_DEVICE_STATUS/p{\"status\":\"ready\"}";
 static const char ClosingProperty[] = "rdClosing";
+static const char WebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+constexpr int StreamChunk = 64 * 1024;
+constexpr qint64 DefaultHugeModel = 300000000;
+constexpr qint64 MaxHugeModel = qint64(1) << 40;
+constexpr int DefaultHostileFrame = 4096;
+constexpr int MaxHostileFrame = 16 * 1024 * 1024;
 
 static QString peerText(const QHostAddress &a, quint16 port)
 {
@@ -151,6 +158,11 @@ void SimUnit::stopServing()
 
 void SimUnit::dropLinks()
 {
+    const QList<HostileStream *> streams = m_streams;
+    for (HostileStream *stream : streams) {
+        if (stream->framing() == HostileStream::Framing::WebSocketText)
+            stream->stop();
+    }
     const QList<QWebSocket *> links = m_links;
     m_links.clear();
     for (QWebSocket *w : links) {
@@ -171,6 +183,7 @@ void SimUnit::dropLinks()
 
 void SimUnit::abortConnections()
 {
+    endStreams();
     const QSet<QTcpSocket *> connections = m_connections;
     m_connections.clear();
     for (QTcpSocket *s : connections) {
@@ -302,6 +315,16 @@ bool SimUnit::setFault(const QString &name, const QJsonValue &value, QString *er
             dropLinks();
     } else if (name == QLatin1String("gone")) {
         return flag(&m_faults.gone);
+    } else if (name == QLatin1String("hostile")) {
+        if (!value.isString() && !value.isNull() && !(value.isBool() && !value.toBool())) {
+            *error = QStringLiteral("hostile: a mode name, or \"\" or false for off");
+            return false;
+        }
+        Faults set = m_faults;
+        if (!parseHostile(value.isString() ? value.toString() : QString(), &set, error))
+            return false;
+        m_faults = set;
+        endStreams();
     } else if (name == QLatin1String("reboot")) {
         const int seconds = value.isUndefined() ? m_config.rebootSeconds : value.toInt(-1);
         if (seconds < 0 || seconds > 3600 || (!value.isDouble() && !value.isUndefined())) {
@@ -331,11 +354,87 @@ void SimUnit::startReboot(int seconds)
     m_rebootTimer.start(seconds * 1000);
 }
 
+bool SimUnit::parseHostile(const QString &text, Faults *f, QString *error)
+{
+    const int colon = text.indexOf(QLatin1Char(':'));
+    const QString mode = colon < 0 ? text : text.left(colon);
+    const QString option = colon < 0 ? QString() : text.mid(colon + 1);
+    auto size = [&](qint64 fallback, qint64 max) {
+        if (colon < 0)
+            return fallback;
+        bool ok = false;
+        const qint64 n = option.toLongLong(&ok);
+        return ok && n > 0 && n <= max ? n : -1;
+    };
+    f->hostileOption.clear();
+    f->hostileSize = 0;
+    if (mode.isEmpty()) {
+        f->hostileMode = Hostile::Off;
+    } else if (mode == QLatin1String("endlessModel") || mode == QLatin1String("endlessPost")) {
+        f->hostileMode = mode == QLatin1String("endlessModel") ? Hostile::EndlessModel : Hostile::EndlessPost;
+        if (colon >= 0 && option != QLatin1String("chunked") && option != QLatin1String("close")) {
+            *error = mode + QStringLiteral(": the body is chunked (default) or close-delimited (:close)");
+            return false;
+        }
+        f->hostileOption = option;
+    } else if (mode == QLatin1String("hugeModel")) {
+        f->hostileMode = Hostile::HugeModel;
+        f->hostileSize = size(DefaultHugeModel, MaxHugeModel);
+        if (f->hostileSize < 0) {
+            *error = QStringLiteral("hugeModel: the body's size in bytes, 1 to 2^40");
+            return false;
+        }
+    } else if (mode == QLatin1String("endlessWsMessage")) {
+        f->hostileMode = Hostile::EndlessWsMessage;
+        f->hostileSize = size(DefaultHostileFrame, MaxHostileFrame);
+        if (f->hostileSize < 0) {
+            *error = QStringLiteral("endlessWsMessage: the frames' payload in bytes, 1 to 16 MiB");
+            return false;
+        }
+    } else if (mode == QLatin1String("nulModel")) {
+        f->hostileMode = Hostile::NulModel;
+        if (colon >= 0 && option != QLatin1String("padded")) {
+            *error = QStringLiteral("nulModel: NULs in the name (default) or after it (:padded)");
+            return false;
+        }
+        f->hostileOption = option;
+    } else {
+        *error = QStringLiteral("unknown hostile mode: ") + mode;
+        return false;
+    }
+    f->hostile = text;
+    return true;
+}
+
+void SimUnit::endStreams()
+{
+    const QList<HostileStream *> streams = m_streams;
+    for (HostileStream *stream : streams)
+        stream->stop();
+}
+
+HostileStream *SimUnit::startStream(QTcpSocket *s, const QByteArray &head, HostileStream::Framing framing,
+    const QByteArray &bodyStart, qint64 bodyBytes, int chunkBytes)
+{
+    auto *stream = new HostileStream(s, head, framing, bodyStart, bodyBytes, chunkBytes);
+    m_streams.append(stream);
+    const QString mode = m_faults.hostile;
+    connect(stream, &HostileStream::ended, this, [this, stream, mode](qint64 sent, const QString &why) {
+        m_streams.removeAll(stream);
+        m_record->add(id(), QStringLiteral("stream"),
+            { { QStringLiteral("mode"), mode }, { QStringLiteral("bytes"), double(sent) },
+                { QStringLiteral("end"), why } });
+    });
+    connect(stream, &QObject::destroyed, this, [this, stream] { m_streams.removeAll(stream); });
+    return stream;
+}
+
 void SimUnit::clearFaults()
 {
     const bool wasHanging = unresponsive();
     m_faults = Faults();
     m_rebootTimer.stop();
+    endStreams();
     if (wasHanging)
         abortConnections();
 }
@@ -357,7 +456,9 @@ QJsonObject SimUnit::state() const
             { QStringLiteral("oldFirmware"), m_faults.oldFirmware },
             { QStringLiteral("httpError"), m_faults.httpError },
             { QStringLiteral("wsDrop"), m_faults.wsDrop }, { QStringLiteral("gone"), m_faults.gone },
+            { QStringLiteral("hostile"), m_faults.hostile },
             { QStringLiteral("rebooting"), m_rebootTimer.isActive() } });
+    o.insert(QStringLiteral("streams"), m_streams.size());
     o.insert(QStringLiteral("httpConnections"), m_connections.size());
     o.insert(QStringLiteral("webSockets"), m_links.size());
     o.insert(QStringLiteral("heldSockets"),
@@ -410,7 +511,7 @@ void SimUnit::onReadyRead(QTcpSocket *s)
         }
         if (request.isWebSocketUpgrade() && request.path == WebSocketPath && request.method == "GET") {
             // The handshake bytes stay in the socket for the WebSocket server to read.
-            upgrade(s, request);
+            upgrade(s, request, headLength);
             return;
         }
         if (data.size() < headLength + request.contentLength)
@@ -458,14 +559,17 @@ void SimUnit::respond(QTcpSocket *s, int status, const QByteArray &type, const Q
         send();
 }
 
-void SimUnit::upgrade(QTcpSocket *s, const HttpRequest &request)
+void SimUnit::upgrade(QTcpSocket *s, const HttpRequest &request, int headLength)
 {
-    Q_UNUSED(request)
     if (m_faults.wsDrop) {
         m_record->add(id(), QStringLiteral("wsRefused"),
             { { QStringLiteral("peer"), peerText(s->peerAddress(), s->peerPort()) } });
         s->setProperty(ClosingProperty, true);
         respond(s, 503, "text/plain; charset=utf-8", "WebSocket service unavailable\n", false);
+        return;
+    }
+    if (m_faults.hostileMode == Hostile::EndlessWsMessage) {
+        upgradeToEndlessMessage(s, request, headLength);
         return;
     }
     s->disconnect(this);
@@ -488,6 +592,67 @@ void SimUnit::upgrade(QTcpSocket *s, const HttpRequest &request)
         QTimer::singleShot(m_faults.slowMs, s, hand);
     else
         hand();
+}
+
+// The WebSocket server can only send whole messages, so this link is made and written here.
+void SimUnit::upgradeToEndlessMessage(QTcpSocket *s, const HttpRequest &request, int headLength)
+{
+    const QByteArray key = request.header("Sec-WebSocket-Key").trimmed();
+    if (key.isEmpty()) {
+        refuse(s, 400);
+        return;
+    }
+    QObject::disconnect(s, &QTcpSocket::readyRead, this, nullptr);
+    s->setProperty(ClosingProperty, true);
+    s->read(headLength);
+    const QByteArray accept
+        = QCryptographicHash::hash(key + WebSocketGuid, QCryptographicHash::Sha1).toBase64();
+    const QByteArray head
+        = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Accept: "
+        + accept + "\r\n\r\n";
+    m_record->add(id(), QStringLiteral("wsOpen"),
+        { { QStringLiteral("path"), QString::fromLatin1(request.path) },
+            { QStringLiteral("origin"), QString::fromUtf8(request.header("Origin")) },
+            { QStringLiteral("peer"), peerText(s->peerAddress(), s->peerPort()) } });
+    HostileStream *stream = startStream(s, head, HostileStream::Framing::WebSocketText, {},
+        HostileStream::Endless, int(m_faults.hostileSize));
+    connect(stream, &HostileStream::ended, this, [this, stream](qint64, const QString &why) {
+        m_record->add(id(), QStringLiteral("wsClose"),
+            { { QStringLiteral("reason"),
+                  why == QLatin1String("off") ? QStringLiteral("dropped") : QStringLiteral("closed") },
+                { QStringLiteral("code"), stream->closeCode() } });
+    });
+}
+
+bool SimUnit::startHostile(QTcpSocket *s, const HttpRequest &r)
+{
+    const Hostile mode = m_faults.hostileMode;
+    const bool model = r.method == "GET" && r.path == "/model"
+        && (mode == Hostile::EndlessModel || mode == Hostile::HugeModel);
+    const bool probe
+        = r.method == "POST" && (r.path == "/" || r.path == "/index.html") && mode == Hostile::EndlessPost;
+    if (!model && !probe)
+        return false;
+    QByteArray head = "HTTP/1.1 200 OK\r\nServer: rd210-httpd\r\n";
+    head += model ? "Content-Type: text/plain; charset=utf-8\r\n"
+                  : "Content-Type: text/html; charset=utf-8\r\n";
+    head += "Cache-Control: no-store\r\nConnection: close\r\n";
+    HostileStream::Framing framing = HostileStream::Framing::Plain;
+    qint64 bytes = HostileStream::Endless;
+    if (mode == Hostile::HugeModel) {
+        bytes = m_faults.hostileSize;
+        head += "Content-Length: " + QByteArray::number(bytes) + "\r\n";
+    } else if (m_faults.hostileOption != QLatin1String("close")) {
+        framing = HostileStream::Framing::HttpChunked;
+        head += "Transfer-Encoding: chunked\r\n";
+    }
+    head += "\r\n";
+    // A good answer first, so that a client judging what it read so far would take it.
+    const QByteArray start = model ? modelAnswer() : QByteArray("<html><body>OK");
+    s->setProperty(ClosingProperty, true);
+    startStream(s, head, framing, start, bytes, StreamChunk);
+    return true;
 }
 
 void SimUnit::onWebSocket()
@@ -521,6 +686,27 @@ void SimUnit::onWebSocket()
         });
         w->sendTextMessage(QLatin1String(Greeting));
     }
+}
+
+QByteArray SimUnit::modelAnswer() const
+{
+    // Never the word for the hardware address here: the client takes such a body for the other answer.
+    const QByteArray name
+        = (!m_faults.wrongModel.isEmpty() ? m_faults.wrongModel
+                                          : (m_config.sysName.isEmpty() ? m_config.model : m_config.sysName))
+              .toUtf8();
+    const QByteArray version = m_config.firmwareVersion.toUtf8();
+    if (m_faults.hostileMode != Hostile::NulModel)
+        return "sys_name=\"" + name + "\"\nsys_version=\"" + version + "\"\n";
+    const QByteArray nul(1, '\0');
+    if (m_faults.hostileOption == QLatin1String("padded")) {
+        // Whole lines, each in a NUL-padded field, as a C server's fixed buffers would send them.
+        return "sys_name=\"" + name + "\"" + QByteArray(64, '\0') + "\nsys_version=\"" + version + "\"\n"
+            + QByteArray(512, '\0');
+    }
+    // NULs before the line, inside the name (after its second character) and after it.
+    return nul + nul + "sys_name=\"" + name.left(2) + nul + name.mid(2) + "\"" + nul + "sys_version=\""
+        + version + "\"" + nul + "\n";
 }
 
 QByteArray SimUnit::page(const QString &resource) const
@@ -603,6 +789,12 @@ void SimUnit::handleRequest(QTcpSocket *s, const HttpRequest &r)
         }
     }
 
+    if (!m_faults.httpError && startHostile(s, r)) {
+        entry.insert(QStringLiteral("status"), 200);
+        m_record->add(id(), QStringLiteral("http"), entry);
+        return;
+    }
+
     int status = 200;
     QByteArray type = "text/plain; charset=utf-8";
     QByteArray body;
@@ -634,17 +826,10 @@ void SimUnit::handleRequest(QTcpSocket *s, const HttpRequest &r)
             methodNotAllowed("GET, POST");
         }
     } else if (path == "/model") {
-        if (get) {
-            // Never the word for the hardware address here: the client takes such a body for the other
-            // answer.
-            const QString name = !m_faults.wrongModel.isEmpty()
-                ? m_faults.wrongModel
-                : (m_config.sysName.isEmpty() ? m_config.model : m_config.sysName);
-            body = "sys_name=\"" + name.toUtf8() + "\"\nsys_version=\"" + m_config.firmwareVersion.toUtf8()
-                + "\"\n";
-        } else {
+        if (get)
+            body = modelAnswer();
+        else
             methodNotAllowed("GET");
-        }
     } else if (path == "/res/js/system.webapp.js") {
         if (get) {
             const bool old = m_config.oldFirmware || m_faults.oldFirmware;

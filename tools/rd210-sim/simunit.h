@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hostilestream.h"
 #include "linklayer.h"
 #include "unitconfig.h"
 
@@ -41,6 +42,8 @@ public:
     QJsonObject state() const;
 
 private:
+    // Answers meant to exhaust a client: see the hostile fault in README.md.
+    enum class Hostile { Off, EndlessModel, HugeModel, EndlessPost, EndlessWsMessage, NulModel };
     struct Faults
     {
         bool silent = false;
@@ -50,7 +53,12 @@ private:
         int httpError = 0;
         bool wsDrop = false;
         bool gone = false;
+        QString hostile; // the mode as set, with its option; empty when off
+        Hostile hostileMode = Hostile::Off;
+        QString hostileOption; // close, padded
+        qint64 hostileSize = 0; // hugeModel's body, endlessWsMessage's frames, in bytes
     };
+    static bool parseHostile(const QString &text, Faults *faults, QString *error);
 
     bool serve(QString *error);
     void handleDiscovery(const QNetworkDatagram &datagram);
@@ -67,7 +75,13 @@ private:
     void refuse(QTcpSocket *socket, int status);
     void respond(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
         bool keepAlive, const QByteArray &extraHeaders = {});
-    void upgrade(QTcpSocket *socket, const HttpRequest &request);
+    void upgrade(QTcpSocket *socket, const HttpRequest &request, int headLength);
+    void upgradeToEndlessMessage(QTcpSocket *socket, const HttpRequest &request, int headLength);
+    bool startHostile(QTcpSocket *socket, const HttpRequest &request);
+    HostileStream *startStream(QTcpSocket *socket, const QByteArray &head, HostileStream::Framing framing,
+        const QByteArray &bodyStart, qint64 bodyBytes, int chunkBytes);
+    void endStreams();
+    QByteArray modelAnswer() const;
     void onWebSocket();
     void recordPageLog(const QByteArray &body, int *status);
     QByteArray page(const QString &resource) const;
@@ -82,6 +96,7 @@ private:
     QSet<QTcpSocket *> m_connections;
     QList<QWebSocket *> m_links;
     QList<QTcpSocket *> m_handshaking; // handed to the WebSocket server, owned here
+    QList<HostileStream *> m_streams; // each a child of its socket
     QTimer m_rebootTimer;
     Faults m_faults;
 };

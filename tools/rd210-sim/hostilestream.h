@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+class QTcpSocket;
+
+// A body without end, or a very large one, sent to one client. It is written only as the
+// client's socket drains, so the simulator holds at most MaxQueued bytes of it however slowly
+// the client reads.
+class HostileStream : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Framing {
+        Plain, // the bytes as they are: a close-delimited or Content-Length body
+        HttpChunked, // HTTP/1.1 chunks; the last chunk only when the body has an end
+        WebSocketText, // one text message: a first frame, then continuation frames, none final
+    };
+    static constexpr qint64 Endless = -1;
+    static constexpr qint64 MaxQueued = 256 * 1024;
+
+    // The socket gets head first, as it is, then the body: bodyStart, then filler up to
+    // bodyBytes (Endless: without end), in chunks or frames of chunkBytes. The stream is the
+    // socket's child.
+    HostileStream(QTcpSocket *socket, const QByteArray &head, Framing framing, const QByteArray &bodyStart,
+        qint64 bodyBytes, int chunkBytes);
+
+    Framing framing() const { return m_framing; }
+    qint64 bodySent() const { return m_sent; }
+    // The status code of the client's WebSocket close frame; -1 before one came, 0 for one without.
+    int closeCode() const { return m_closeCode; }
+    // Ends the stream from this side: the connection is reset.
+    void stop();
+
+signals:
+    // Once, when the stream is over. why: "closed" (the client closed or reset the
+    // connection), "done" (the whole body went out) or "off" (stop()).
+    void ended(qint64 bodySent, const QString &why);
+
+private:
+    void fill();
+    QByteArray nextPiece(qint64 size);
+    void readClient();
+    void end(const QString &why);
+
+    QTcpSocket *m_socket = nullptr;
+    Framing m_framing;
+    QByteArray m_bodyStart;
+    qint64 m_bodyBytes;
+    QByteArray m_filler;
+    qint64 m_sent = 0; // body bytes
+    qint64 m_queued = 0; // all bytes handed to the socket
+    qint64 m_written = 0; // of them, gone out
+    bool m_firstFrame = true;
+    bool m_finished = false; // all written, the connection is closing
+    bool m_ended = false;
+    int m_closeCode = -1;
+    QByteArray m_fromClient;
+};
