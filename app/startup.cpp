@@ -178,6 +178,9 @@ int runApplication(int argc, char *argv[])
 
     // The web views share GL contexts with the widgets; must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Installed as rd-control-panel: the window title, the window class and the
+    // login entry keep the program's name rather than the executable's.
+    QCoreApplication::setApplicationName(QStringLiteral("RD Control Panel"));
     QApplication app(argc, argv);
     qputenv("QT_MAC_WANTS_LAYER", "1");
 #ifndef Q_OS_WIN

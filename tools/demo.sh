@@ -41,7 +41,12 @@ stop_sim() {
     for _ in $(seq 30); do kill -0 "$sim_pid" 2>/dev/null || return 0; sleep 0.1; done
     kill "$sim_pid" 2>/dev/null || true
 }
-trap stop_sim EXIT
+desk_pids=()
+stop_all() {
+    stop_sim
+    for p in "${desk_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+}
+trap stop_all EXIT
 
 ready=0
 for _ in $(seq 100); do
@@ -57,7 +62,21 @@ fi
 echo "Control socket: $sock (works from any shell on this machine), for example"
 echo "  $sim --control $sock --send '{\"cmd\":\"fault\",\"unit\":\"10.77.0.10\",\"name\":\"silent\",\"value\":true}'"
 echo "  $sim --control $sock --send '{\"cmd\":\"record\",\"unit\":\"10.77.0.10\",\"type\":\"ws\"}'"
-echo "Starting RD Control Panel; the units stop when it exits."
+# On the lab's own display nothing else gives the window a frame or the
+# program a tray; on the caller's desktop those are already there.
+if [ "${RDCP_LAB_XVFB:-}" = 1 ]; then
+    openbox >"$tmp/openbox.log" 2>&1 &
+    desk_pids+=($!)
+    trayer --edge bottom --align right --widthtype pixel --width 160 --heighttype pixel --height 32 \
+        >"$tmp/trayer.log" 2>&1 &
+    desk_pids+=($!)
+    echo "Display: $DISPLAY (a virtual screen with openbox and a tray, reachable from this"
+    echo "  machine, for example: DISPLAY=$DISPLAY import -window root shot.png)"
+else
+    echo "Display: $DISPLAY"
+fi
+echo "Starting RD Control Panel; the units stop when it exits (Exit in its tray menu,"
+echo "  or Ctrl+C here)."
 
 set +e
 "$app"

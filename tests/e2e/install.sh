@@ -26,7 +26,7 @@ pass() { echo "PASS $*"; }
 # The installed tree under PREFIX (/usr for the package).
 check_layout() {
     local prefix="$1" f
-    for f in "bin/RD Control Panel" \
+    for f in bin/rd-control-panel \
              share/applications/rd-control-panel.desktop \
              share/icons/hicolor/scalable/apps/rd-control-panel.svg \
              share/icons/hicolor/48x48/apps/rd-control-panel.png \
@@ -34,10 +34,13 @@ check_layout() {
              share/rd-control-panel/Language/RDControlPanel.qm \
              share/rd-control-panel/Language/RDControlPanel_en.qm \
              share/rd-control-panel/Language/RDControlPanel_zh.qm \
-             share/rd-control-panel/Language/RDControlPanel_ja.qm; do
+             share/rd-control-panel/Language/RDControlPanel_ja.qm \
+             share/metainfo/example.rdcontrolpanel.RDControlPanel.metainfo.xml \
+             share/man/man1/rd-control-panel.1.gz \
+             share/doc/rd-control-panel/copyright; do
         [ -e "$prefix/$f" ] || fail "$prefix: $f is missing"
     done
-    [ -x "$prefix/bin/RD Control Panel" ] || fail "$prefix: the executable is not executable"
+    [ -x "$prefix/bin/rd-control-panel" ] || fail "$prefix: the executable is not executable"
     local size
     for size in 48 64 128 256; do
         [ "$(identify -format %wx%h "$prefix/share/icons/hicolor/${size}x$size/apps/rd-control-panel.png")" \
@@ -51,6 +54,10 @@ check_layout() {
         grep -q "^$key=." "$entry" || fail "$entry has no $key"
     done
     [ "$(sed -n 's/^Icon=//p' "$entry")" = rd-control-panel ] || fail "the entry's icon is not the installed one"
+    local meta="$prefix/share/metainfo/example.rdcontrolpanel.RDControlPanel.metainfo.xml"
+    appstreamcli validate --no-net "$meta" || fail "appstreamcli validate rejects $meta"
+    grep -q '<launchable type="desktop-id">rd-control-panel.desktop</launchable>' "$meta" \
+        || fail "the metainfo does not launch the installed desktop entry"
     # The installed Japanese file translates the first page's heading.
     lconvert -i "$prefix/share/rd-control-panel/Language/RDControlPanel_ja.qm" -o "$work/ja.ts" \
         || fail "the installed Japanese translation cannot be read"
@@ -102,7 +109,7 @@ check_running_copy() {
     # Our own copy, not a leftover: the window belongs to the started process.
     local exe
     exe="$(readlink "/proc/$app_pid/exe")"
-    [ "$exe" = "$(readlink -f "$prefix/bin/RD Control Panel")" ] || fail "$name: started $exe"
+    [ "$exe" = "$(readlink -f "$prefix/bin/rd-control-panel")" ] || fail "$name: started $exe"
 
     local wmclass want
     wmclass="$(xprop -id "$ids" WM_CLASS | sed -n 's/.*= "\(.*\)", "\(.*\)"$/\2/p')"
@@ -136,8 +143,14 @@ for pkg in libqt5webenginewidgets5 libqt5websockets5 libqt5webchannel5 libsecret
 done
 [ "$(dpkg-deb -f "$deb" Package)" = rd-control-panel ] || fail "package name"
 pass "package $(basename "$deb"): depends on $depends"
+# Errors and warnings fail; --pedantic infos are listed only.
+command -v lintian >/dev/null || fail "lintian is not installed (./rdcp deps --test)"
+lintian --pedantic --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+cat "$work/lintian.log"
+! grep -q '^[EW]: ' "$work/lintian.log" || fail "lintian reports errors or warnings on $(basename "$deb")"
+pass "lintian: no errors or warnings"
 dpkg-deb -x "$deb" "$work/root"
 check_layout "$work/root/usr"
 start_from_entry "$work/root/usr" package
 check_running_copy "$work/root/usr" package
-echo "2 passed, 0 failed"
+echo "3 passed, 0 failed"
