@@ -2,6 +2,8 @@
 
 #include "briselwebenginepage.h"
 #include "confirmdialog.h"
+#include "dataprotection.h"
+#include "desktoplanguage.h"
 #include "devicelistitem.h"
 #include "devicerowfitter.h"
 #include "hook.h"
@@ -62,7 +64,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     m_settings = new QSettings(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
     m_hotkeyEnabled = m_settings->value(QStringLiteral("enable_hotKey"), QStringLiteral("1")).toInt() != 0;
-    m_languageIndex = m_settings->value(QStringLiteral("key_launch_device_language"), QStringLiteral("0")).toInt();
+    m_languageIndex = launchLanguage(*m_settings);
     m_deviceId = m_settings->value(QStringLiteral("key_device_id"), QString()).toString();
     if (m_deviceId.isEmpty()) {
         m_deviceId = QUuid::createUuid().toString(QUuid::WithBraces);
@@ -80,17 +82,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     createTrayMenu();
     connect(m_trayMenu, &QMenu::aboutToShow, this, [this] { followKeyboardOwner(true); });
     connect(m_trayMenu, &QMenu::aboutToHide, this, [this] { followKeyboardOwner(false); });
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/resource/logo_RD_Control_Panel.png")), this);
-        m_trayIcon->setToolTip(QStringLiteral("RD Control Panel"));
-        m_trayIcon->setContextMenu(m_trayMenu);
-        m_trayIcon->setVisible(true);
-        connect(m_trayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
-                SLOT(iconActive(QSystemTrayIcon::ActivationReason)));
-    }
+    createTrayIcon();
 
     m_confirmDialog = new ConfirmDialog(this);
     m_pairStore = new PairedDeviceStore;
+    connect(DataProtector::platform(), &DataProtector::secretNotKept, this, &MainWindow::showPasswordNotKept);
 
     connect(ui.lbAuto, SIGNAL(clicked()), this, SLOT(tabAutoClicked()));
     connect(ui.lbManual, SIGNAL(clicked()), this, SLOT(tabManualClicked()));
@@ -123,7 +119,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_webViewObj->setObjectName(QStringLiteral("webView"));
     // Answers only the unit's pages; loadDevicePage names the unit's origin.
     m_webViewObj->attachPage(m_webPage);
-    m_webViewObj->setLoginSlotSource([this] { return loginPairSlot(); });
+    m_webViewObj->setLoginSlotSource([this] {
+        m_pairLoginReported = !m_pairIp.isEmpty();
+        return loginPairSlot();
+    });
     webChannel->registerObject(QStringLiteral("webViewObj"), m_webViewObj);
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     m_webView->page()->setWebChannel(webChannel);
@@ -255,6 +254,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     installEventFilter(this);
     updateLangString(m_languageIndex);
     ui.stackedWidget_2->setCurrentIndex(4);
+    connect(ui.stackedWidget_2, &QStackedWidget::currentChanged, ui.stackedWidget_2, [this] { ++m_pageChanges; });
     if (!isNetworkOnline())
         showNoInternetPage();
 
@@ -364,8 +364,13 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    hide();
     event->ignore();
+    // Without a tray a hidden window could not be brought back nor left.
+    if (!m_trayIcon) {
+        showConfirmDialog();
+        return;
+    }
+    hide();
 }
 
 void MainWindow::hideEvent(QHideEvent *event)
@@ -381,6 +386,8 @@ void MainWindow::hideEvent(QHideEvent *event)
     // unmapped. A minimize is acted on only while the window manager holds
     // the window minimized.
     if (event->spontaneous() && isMinimized() && !isIconicWindow(winId()))
+        return;
+    if (!m_trayIcon)
         return;
     hide();
     event->ignore();

@@ -59,6 +59,12 @@ public:
 
     // Tray and autostart (app/mainwindow_tray.cpp)
     void createTrayMenu();
+    void createTrayIcon();
+    // The shown unit was lost (false) or is back (true): the tool tip, and a
+    // notification while the window is hidden or minimized.
+    void reportUnitToTray(const QString &unitName, bool reachable);
+    // A password that the key store could not keep (pairing/mainwindow_keystore.cpp).
+    void showPasswordNotKept();
     bool isAutoStart();
     void setAutoStart(bool on);
 
@@ -213,6 +219,7 @@ private:
     PairedDeviceStore *m_pairStore = nullptr;
     ConfirmDialog *m_confirmDialog = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
+    QTimer *m_trayWatch = nullptr;
     QMenu *m_trayMenu = nullptr;
     QAction *m_openAction = nullptr;
     QAction *m_hotkeyAction = nullptr;
@@ -254,6 +261,7 @@ private:
     int m_reconnectProgressStep = 0;
     int m_localPage = 0;
     QTranslator *m_translator = nullptr;
+    QTranslator *m_qtTranslator = nullptr; // Qt's own texts: dialogs, context menus
     BriselWebEnginePage *m_webPage = nullptr;
     bool m_deviceOnline = false;
     bool m_hotkeyEnabled = true;
@@ -273,6 +281,7 @@ private:
     bool m_rebooting = false;
     bool m_retrySearch = true;
     int m_appliedLanguage = -1;
+    int m_trayUnitReachable = -1; // -1 nothing reported yet, else the last state told
     QList<SearchDeviceInfo> searchDeviceList;
 
     // Subsystem-private state (each section belongs to the folder named).
@@ -297,6 +306,36 @@ private:
     void watchForMovedUnit();
     void checkForMovedUnit();
     QMetaObject::Connection m_macKeyWait; // the MAC request waits for the key
+    // The pairing is left without storing anything: its unit, and the slot
+    // and edit flag the page that opened it chose.
+    void abandonPairing();
+    // saveDevice, and a slot that gets another unit loses the old one's
+    // login and remark (a login reported for this pairing is kept).
+    void storeInSlot(int slot, const QString &model, const QString &ip, const QString &mac);
+    bool m_pairLoginReported = false; // the unit's page reported the login for the pairing under way
+    // Reports whether the unit at ip answered the liveness request within 3 s.
+    void probeUnit(const QString &ip, std::function<void(bool answered)> done);
+    bool unitAnswers(const QString &ip); // the same, waited for
+    // While a unit being paired shows its login page, it is watched: one that
+    // stopped answering gives the pairing page back with the error line.
+    QTimer *m_pairingWatch = nullptr;
+    QString m_pairingWatchIp;
+    void watchPairingUnit(const QString &ip);
+    void checkPairingUnit();
+    void showPairingNoAnswer();
+    // Counts the page stack's changes: a delayed page switch is made only if
+    // nothing else changed the page meanwhile.
+    int m_pageChanges = 0;
+    int m_deviceShowChanges = -1; // the device page waits for the unit's document
+    QString m_deviceShowIp;
+    void showDevicePageIfDue();
+    // The one retry decision after a loss leaves alone a page the user opened
+    // while it waited for the unit.
+    bool m_retryDeciding = false;
+    int m_retryPageChanges = 0;
+    int m_retryLocalPage = 0;
+    int m_connections = 0; // device pages reached and switches made
+    int m_switchedUnitTicks = 0;
 
 public:
     // Tests hand in managers with canned replies; null restores the real one.
@@ -319,6 +358,8 @@ public:
     bool isSwitching() const { return m_switching; }
     bool isDeciding() const { return m_checking; }
     bool watchingForMovedUnit() const;
+    QTimer *pairingWatch() const { return m_pairingWatch; }
+    QTimer *offlineWatch() const { return m_movedUnitWatch; }
 
     // --- web/ ---
     // Tests answer the save dialog: (parent, caption, starting path) -> chosen path.

@@ -18,19 +18,20 @@ struct LanguageFile
 {
     const char *file;
     const char *logLine;
+    const char *qtLanguage; // empty: Qt's own English
 };
 
 LanguageFile languageFile(int idx)
 {
     switch (idx) {
     case 0:
-        return { "RDControlPanel_en.qm", "langLoaded en-US" };
+        return { "RDControlPanel_en.qm", "langLoaded en-US", "" };
     case 1:
-        return { "RDControlPanel_zh.qm", "langLoaded zh-TW" };
+        return { "RDControlPanel_zh.qm", "langLoaded zh-TW", "zh_TW" };
     case 2:
-        return { "RDControlPanel_ja.qm", "langLoaded ja-JP" };
+        return { "RDControlPanel_ja.qm", "langLoaded ja-JP", "ja" };
     default:
-        return { "RDControlPanel.qm", "langLoaded default" };
+        return { "RDControlPanel.qm", "langLoaded default", "" };
     }
 }
 }
@@ -51,16 +52,30 @@ void MainWindow::updateLangString(int idx)
         return;
 
     QCoreApplication::installTranslator(m_translator);
+    if (m_qtTranslator)
+        QCoreApplication::removeTranslator(m_qtTranslator);
+    const QString qtFile = *lang.qtLanguage ? qtTranslationFile(QLatin1String(lang.qtLanguage)) : QString();
+    if (!qtFile.isEmpty()) {
+        if (!m_qtTranslator)
+            m_qtTranslator = new QTranslator(this);
+        if (m_qtTranslator->load(qtFile))
+            QCoreApplication::installTranslator(m_qtTranslator);
+    } else if (*lang.qtLanguage) {
+        qDebug() << "No Qt translation for" << lang.qtLanguage;
+    }
     ui.retranslateUi(this);
     m_openAction->setText(tr("Open ") + QStringLiteral("RD Control Panel"));
     m_hotkeyAction->setText(tr("Enable global hotkeys"));
     m_startAction->setText(tr("Launch on startup"));
     m_exitAction->setText(tr("Exit"));
     // The menu's own language notice comes a turn later; relabel with the rest.
-    for (SupportReportEntry *entry : findChildren<SupportReportEntry *>(QString(), Qt::FindDirectChildrenOnly))
+    for (SupportReportEntry *entry :
+        findChildren<SupportReportEntry *>(QString(), Qt::FindDirectChildrenOnly))
         entry->retranslate();
     m_confirmDialog->retranslate();
-    m_localWebView->page()->runJavaScript(QStringLiteral("updateLanguage();"));
+    // At the first start the local page is not loaded yet; the load below labels it then.
+    m_localWebView->page()->runJavaScript(
+        QStringLiteral("if (typeof updateLanguage === 'function') updateLanguage();"));
     m_localPage = 1;
     m_localWebView->load(QUrl(QStringLiteral("qrc:///assets/html/setting.html")));
 }

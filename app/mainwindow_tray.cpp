@@ -50,6 +50,48 @@ void MainWindow::createTrayMenu()
     connect(m_trayMenu, SIGNAL(aboutToShow()), this, SLOT(menuAboutToShow()));
 }
 
+void MainWindow::createTrayIcon()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/resource/logo_RD_Control_Panel.png")), this);
+        m_trayIcon->setToolTip(kAppName);
+        m_trayIcon->setContextMenu(m_trayMenu);
+        m_trayIcon->setVisible(true);
+        connect(m_trayIcon, SIGNAL(activated(QSystemTrayIcon::ActivationReason)), this,
+            SLOT(iconActive(QSystemTrayIcon::ActivationReason)));
+        return;
+    }
+    // A tray often starts after us at login. Asking for one is a single
+    // query, and the watch ends once one is there.
+    qDebug() << "No system tray: closing the window asks to exit";
+    m_trayWatch = new QTimer(this);
+    m_trayWatch->setInterval(2000);
+    connect(m_trayWatch, &QTimer::timeout, this, [this] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            return;
+        m_trayWatch->deleteLater();
+        m_trayWatch = nullptr;
+        qDebug() << "System tray appeared";
+        createTrayIcon();
+    });
+    m_trayWatch->start();
+}
+
+void MainWindow::reportUnitToTray(const QString &unitName, bool reachable)
+{
+    // Only a change is news; the first word of a unit that was never lost is not.
+    const bool change = m_trayUnitReachable >= 0 ? m_trayUnitReachable != int(reachable) : !reachable;
+    m_trayUnitReachable = int(reachable);
+    if (!m_trayIcon)
+        return;
+    const QString state
+        = reachable ? tr("%1 is connected").arg(unitName) : tr("%1 is not reachable").arg(unitName);
+    m_trayIcon->setToolTip(kAppName + QLatin1Char('\n') + state);
+    if (change && (isHidden() || isMinimized()))
+        m_trayIcon->showMessage(
+            kAppName, state, reachable ? QSystemTrayIcon::Information : QSystemTrayIcon::Warning);
+}
+
 bool MainWindow::isAutoStart()
 {
     return Autostart::isEnabled(*AutostartEntries::platform(), QCoreApplication::applicationName());
@@ -85,7 +127,7 @@ void MainWindow::handleStartAction()
 {
     // The mark is not touched: the next opening of the menu reads the entries again.
     Autostart::toggle(*AutostartEntries::platform(), QCoreApplication::applicationName(),
-                      QCoreApplication::applicationFilePath());
+        QCoreApplication::applicationFilePath());
 }
 
 void MainWindow::handleHotkeyAction()

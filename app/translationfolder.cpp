@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 
 QString translationFolder()
 {
@@ -17,4 +18,15 @@ QString translationFolder()
     }
 #endif
     return beside;
+}
+
+QString qtTranslationFile(const QString &language)
+{
+    const QString name = QStringLiteral("/qtbase_") + language + QStringLiteral(".qm");
+    for (const QString &folder :
+        { translationFolder(), QLibraryInfo::location(QLibraryInfo::TranslationsPath) }) {
+        if (QFileInfo::exists(folder + name))
+            return folder + name;
+    }
+    return QString();
 }

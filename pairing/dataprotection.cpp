@@ -37,20 +37,33 @@ void DataProtector::finishKeyFetch(bool ready, const QString &why)
     m_keyState = ready ? KeyState::Ready : KeyState::Unavailable;
     if (!ready)
         noteUnavailable(why);
+    const bool notKept = !ready && m_sealWaiting;
+    m_sealWaiting = false;
     emit keyStateChanged(m_keyState);
+    if (notKept)
+        emit secretNotKept();
 }
 
 bool DataProtector::seal(const QString &password, QString *stored)
 {
     fetchKey();
-    if (m_keyState != KeyState::Ready)
+    if (m_keyState == KeyState::Fetching) {
+        // Kept once the key comes; said only if it does not.
+        m_sealWaiting = true;
         return false;
+    }
+    if (m_keyState != KeyState::Ready) {
+        emit secretNotKept();
+        return false;
+    }
     QByteArray sealed;
     QByteArray clear = password.toUtf8();
     const Status status = protect(clear, &sealed);
     clear.fill('\0');
-    if (status != Status::Ok)
+    if (status != Status::Ok) {
+        emit secretNotKept();
         return false;
+    }
     *stored = kMarker + QString::fromLatin1(sealed.toBase64());
     return true;
 }

@@ -59,6 +59,9 @@ public:
 signals:
     // The fetch has ended: the key is Ready or Unavailable.
     void keyStateChanged(DataProtector::KeyState state);
+    // A secret given to seal() cannot be stored protected in this run: the key
+    // store refused or cannot be reached. Once per refused seal, when known.
+    void secretNotKept();
 
 protected:
     DataProtector() = default;
@@ -77,6 +80,7 @@ private:
 
     KeyState m_keyState = KeyState::NotFetched;
     bool m_unavailableLogged = false;
+    bool m_sealWaiting = false; // a seal came while the key was being fetched
 };
 
 // Name of the key-store entry that holds the per-user key (not used on Windows).

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QTimer>
+#include <QWebEngineView>
 
 namespace {
 constexpr int PageHome = 0;
@@ -57,12 +58,10 @@ void MainWindow::showPairDevicePage(QString eventIndex, bool isCurrentPairDevice
 void MainWindow::btnCloseClicked()
 {
     ui.stackedWidget_4->setCurrentIndex(CornerSetting);
-    if (m_returnPage == PageLocalWeb) {
-        m_pairModel.clear();
-        m_pairIp.clear();
-        m_pairMac.clear();
+    // Closed without Start Pairing: nothing chosen here may be stored later.
+    abandonPairing();
+    if (m_returnPage == PageLocalWeb)
         showLocalLivePage();
-    }
     ui.stackedWidget_2->setCurrentIndex(m_returnPage);
 }
 
@@ -104,8 +103,15 @@ void MainWindow::prepareUnpair()
 void MainWindow::doUnpair()
 {
     qDebug() << "doUnpair() isCurrentPairedDevice =" << m_isCurrentPairDevice;
+    const QString unpairedIp = m_pairStore->deviceIp(m_unpairSlot);
     m_pairStore->removeDevice(m_unpairSlot);
+    if (!unpairedIp.isEmpty() && m_webSocket.state() != QAbstractSocket::UnconnectedState
+        && m_webSocket.requestUrl().host() == unpairedIp) {
+        // Keys go to paired units only.
+        m_webSocket.close(QWebSocketProtocol::CloseCodeNormal, QString());
+    }
     if (m_isCurrentPairDevice) {
+        m_deviceOnline = false; // the hotkey link is not opened again to it
         m_pairStore->resetLaunchIndex();
         m_showCloseButton = false;
         showPairDevicePage(QString::number(m_unpairSlot), true, false);
@@ -131,6 +137,13 @@ void MainWindow::doSwitch()
     m_pairIp.clear();
     m_pairModel.clear();
     loadDevicePage();
+    // Also when the unit before was lost and nothing watched any more: a unit
+    // that does not answer ends on the offline page, and the first loss of
+    // this new connection looks for it once.
+    m_retrySearch = true;
+    ++m_connections;
+    if (!m_checkTimer->isActive())
+        m_checkTimer->start();
 }
 
 void MainWindow::restoreSelectedIdx()
@@ -145,14 +158,23 @@ void MainWindow::backToPairPage()
     if (m_switching) {
         // The switched-to unit was never reached: back to the one before.
         m_currentIp = m_pairStore->deviceIp(m_prevLaunchSlot);
-        reloadDeviceSettingsPage(m_currentIp);
         m_pairStore->setLaunchIndex(m_prevLaunchSlot);
+        if (!m_currentIp.isEmpty()) {
+            reloadDeviceSettingsPage(m_currentIp);
+            return;
+        }
+        // No unit before it: the switch came from the program's own settings
+        // page, and goes back there.
+        m_switching = false;
+        m_webView->setUrl(QUrl(QStringLiteral("about:blank")));
+        showSettingPage();
         return;
     }
     ui.stackedWidget_2->setCurrentIndex(PageHome);
-    m_pairIp.clear();
-    m_pairMac.clear();
-    m_pairModel.clear();
+    // A new pairing from here is an ordinary one: no slot chosen by a page,
+    // nothing to close back to.
+    abandonPairing();
+    ui.stackedWidget_4->setCurrentIndex(CornerSetting);
     m_searchMode = -1;
     ui.btnPair->setEnabled(false);
     tabAutoClicked();

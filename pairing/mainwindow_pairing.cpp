@@ -5,12 +5,24 @@
 #include "paireddevicestore.h"
 #include "typedaddress.h"
 
+#include "replylimit.h"
+
 #include <QDebug>
+#include <QEventLoop>
 #include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QWebEngineView>
 
 namespace {
 constexpr int PageManual = 1; // inner stack: the typed-address page
+constexpr int CornerSetting = 0; // corner stack: the settings button
 constexpr int CornerClose = 1; // corner stack: the close button
+constexpr int PageHome = 0;
+constexpr int ProbeLimitMs = 3000;
+constexpr int PairingWatchMs = 10000;
 } // namespace
 
 void MainWindow::on_btnPair_clicked()
@@ -40,7 +52,14 @@ void MainWindow::on_btnPair_clicked()
         }
         m_pairIp = TypedAddress::canonical(m_pairIp);
     }
+    bool replied = false;
+    const QMetaObject::Connection versionReply
+        = connect(this, &MainWindow::checkVersionFinish, this, [&replied] { replied = true; });
     checkDeviceVersion(m_pairIp);
+    disconnect(versionReply);
+    // A script without the bridge name is old firmware; no script at all is
+    // a unit that did not answer, and says nothing about its firmware.
+    const bool answered = m_versionOk || (replied && !m_pairIp.isEmpty() && unitAnswers(m_pairIp));
     m_checking = false;
 
     // The window stayed live during the checks: a tab switch or a reopened
@@ -50,6 +69,13 @@ void MainWindow::on_btnPair_clicked()
         return;
     }
 
+    if (!answered) {
+        qDebug() << "on_btnPair_clicked() no answer from" << m_pairIp;
+        dropPairingChoice();
+        showPairingNoAnswer();
+        runAskedDecision();
+        return;
+    }
     if (!m_versionOk) {
         dropPairingChoice();
         m_confirmDialog->setType(ConfirmDialog::TYPE_FIRMWARE_TOO_OLD);
@@ -61,11 +87,19 @@ void MainWindow::on_btnPair_clicked()
     if (ui.stackedWidget_4->currentIndex() == CornerClose && !m_isCurrentPairDevice) {
         // Another slot filled from a device's settings: stored at once, no login.
         const int slot = m_pairSlot == 0 ? m_pairStore->firstFreeSlot() : m_pairSlot;
-        m_pairStore->saveDevice(slot, m_pairModel, m_pairIp, m_pairMac);
-        dropPairingChoice();
+        storeInSlot(slot, m_pairModel, m_pairIp, m_pairMac);
+        abandonPairing();
+        ui.stackedWidget_4->setCurrentIndex(CornerSetting);
         refreshSysPage();
-        ui.stackedWidget_2->setCurrentIndex(1);
-        runAskedDecision();
+        if (m_deviceOnline) {
+            ui.stackedWidget_2->setCurrentIndex(1);
+            runAskedDecision();
+            return;
+        }
+        // The device view holds no live unit (it was lost before the pairing
+        // page opened): the decision shows the launch unit as it is now.
+        m_decisionAsked = false;
+        startShowPage();
         return;
     }
 
@@ -109,6 +143,119 @@ void MainWindow::dropPairingChoice()
         }
         ui.listWidget->setCurrentItem(nullptr);
     }
+}
+
+void MainWindow::abandonPairing()
+{
+    dropPairingChoice();
+    m_pairSlot = 0;
+    m_isCurrentPairDevice = false;
+    m_pairLoginReported = false;
+}
+
+void MainWindow::storeInSlot(int slot, const QString &model, const QString &ip, const QString &mac)
+{
+    const QString oldIp = m_pairStore->deviceIp(slot);
+    const QString oldMac = m_pairStore->deviceMac(slot);
+    const bool otherUnit = !oldIp.isEmpty()
+        && (oldIp != ip
+            || (!oldMac.isEmpty() && !mac.isEmpty() && oldMac.compare(mac, Qt::CaseInsensitive) != 0));
+    if (otherUnit) {
+        // The old unit's login would be tried on the new one at every start.
+        qDebug() << "slot" << slot << "gets another unit: its login and remark go";
+        if (!m_pairLoginReported)
+            m_pairStore->setLoginAuth(slot, QString(), QString());
+        m_pairStore->setRemark(slot, QString());
+    }
+    m_pairStore->saveDevice(slot, model, ip, mac);
+}
+
+void MainWindow::probeUnit(const QString &ip, std::function<void(bool answered)> done)
+{
+    QNetworkAccessManager *manager = newAccessManager();
+    // The periodic check's own request: what a unit is known to answer.
+    QNetworkRequest request(QUrl(QStringLiteral("http://") + ip));
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = manager->post(request, QByteArrayLiteral("test"));
+    ReplyLimit::apply(reply, ReplyLimit::Discard);
+    auto *limit = new QTimer(manager);
+    limit->setSingleShot(true);
+    auto finish = [manager, done](bool answered) {
+        QObject::disconnect(manager, nullptr, nullptr, nullptr);
+        manager->deleteLater();
+        done(answered);
+    };
+    connect(limit, &QTimer::timeout, manager, [reply, finish] {
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        reply->abort();
+        finish(false);
+    });
+    connect(reply, &QNetworkReply::finished, manager, [reply, limit, finish] {
+        limit->stop();
+        // Any HTTP answer will do: the unit is there.
+        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+            || reply->error() == QNetworkReply::NoError;
+        finish(answered);
+    });
+    limit->start(ProbeLimitMs);
+}
+
+bool MainWindow::unitAnswers(const QString &ip)
+{
+    QEventLoop loop;
+    bool result = false;
+    bool ended = false;
+    probeUnit(ip, [&](bool answered) {
+        result = answered;
+        ended = true;
+        loop.quit();
+    });
+    if (!ended)
+        loop.exec();
+    return result;
+}
+
+void MainWindow::watchPairingUnit(const QString &ip)
+{
+    if (!m_pairingWatch) {
+        m_pairingWatch = new QTimer(this);
+        m_pairingWatch->setInterval(PairingWatchMs);
+        connect(m_pairingWatch, &QTimer::timeout, this, &MainWindow::checkPairingUnit);
+    }
+    m_pairingWatchIp = ip;
+    m_pairingWatch->start();
+}
+
+void MainWindow::checkPairingUnit()
+{
+    if (m_pairIp.isEmpty() || m_pairIp != m_pairingWatchIp) {
+        m_pairingWatch->stop(); // committed, or given up
+        return;
+    }
+    const QString ip = m_pairIp;
+    probeUnit(ip, [this, ip](bool answered) {
+        if (answered || m_pairIp != ip)
+            return;
+        qDebug() << "checkPairingUnit()" << ip << "no longer answers";
+        m_pairingWatch->stop();
+        // Its login page is dead: the device view lets go of it, and the
+        // pairing page comes back for another try.
+        m_webView->setUrl(QUrl(QStringLiteral("about:blank")));
+        dropPairingChoice();
+        m_pairLoginReported = false;
+        ui.stackedWidget_2->setCurrentIndex(PageHome);
+        showPairingNoAnswer();
+    });
+}
+
+// The error line is the typed-address page's: it is shown there.
+void MainWindow::showPairingNoAnswer()
+{
+    m_searchMode = -1;
+    tabManualClicked();
+    ui.lbErrorMsg->setText(tr("Pairing failed, please confirm network connection"));
+    ui.lbErrorMsg->show();
 }
 
 // The launch slot, unless a pairing is under way: while the pairing page sat
@@ -162,5 +309,10 @@ void MainWindow::commitPendingPairing()
     }
     m_pairIp.clear();
     m_pairModel.clear();
-    m_pairStore->saveDevice(m_pairSlot, m_currentModel, m_currentIp, m_currentMac);
+    storeInSlot(m_pairSlot, m_currentModel, m_currentIp, m_currentMac);
+    m_pairLoginReported = false;
+    // The unit on screen is the one watched, sent the hotkeys and opened at
+    // the next start.
+    if (m_pairSlot != 0)
+        m_pairStore->setLaunchIndex(m_pairSlot);
 }

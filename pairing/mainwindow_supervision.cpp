@@ -16,6 +16,7 @@ constexpr int PageHome = 0;
 constexpr int PageLocalWeb = 2;
 constexpr int PageNoInternet = 3;
 constexpr int PageReconnect = 5;
+constexpr int SwitchedUnitAskTicks = 10; // of the offline watch's second
 } // namespace
 
 void MainWindow::startShowPage()
@@ -73,6 +74,8 @@ void MainWindow::decideStartPage()
 
     if (!target.isEmpty()) {
         loadDevicePage();
+        if (!m_pairIp.isEmpty())
+            watchPairingUnit(m_pairIp);
         return;
     }
     ui.stackedWidget_2->setCurrentIndex(PageHome);
@@ -132,6 +135,12 @@ void MainWindow::handleLoginFail()
 {
     qDebug() << "handleLoginFail()";
     m_deviceOnline = false;
+    reportUnitToTray(m_currentIp, false);
+    if (m_retryDeciding && (m_pageChanges != m_retryPageChanges || m_localPage != m_retryLocalPage)) {
+        qDebug() << "handleLoginFail() the page opened meanwhile stays";
+        return;
+    }
+    ++m_pageChanges; // a device page still due is not shown over the offline page
     if (m_closeRowShown) {
         // A download page sat in the local view: its row goes and the view
         // steps back from it, as its close button does.
@@ -140,13 +149,19 @@ void MainWindow::handleLoginFail()
     }
     showLocalLivePage();
     // Bound to the window, so that a window gone in the meantime is never touched.
-    QTimer::singleShot(1000, this, [this] {
+    QTimer::singleShot(1000, this, [this, connection = m_connections] {
         ui.stackedWidget_2->setCurrentIndex(PageLocalWeb);
-        if (m_retrySearch) {
+        ++m_pageChanges;
+        // A newer connection's retry is not this loss's to use.
+        if (m_retrySearch && connection == m_connections) {
             m_retrySearch = false;
             searchDevice();
             updateRecordInfo();
+            m_retryDeciding = true;
+            m_retryPageChanges = m_pageChanges;
+            m_retryLocalPage = m_localPage;
             startShowPage();
+            m_retryDeciding = false;
         }
         watchForMovedUnit();
     });
@@ -181,6 +196,20 @@ void MainWindow::checkForMovedUnit()
     if (m_checking || !m_pairIp.isEmpty())
         return; // a decision or a pairing is under way
     const int slot = StartDecision::shownSlot(m_pairStore->launchIndex());
+    // A unit switched to and never reached has had no connection to lose:
+    // it is asked now and then, and opened once it answers.
+    if (m_switching && ++m_switchedUnitTicks % SwitchedUnitAskTicks == 0) {
+        const QString ip = m_pairStore->deviceIp(slot);
+        if (!ip.isEmpty()) {
+            probeUnit(ip, [this, ip, slot](bool answered) {
+                if (answered && m_switching && !m_checking && m_pairIp.isEmpty() && watchingForMovedUnit()
+                    && m_pairStore->deviceIp(slot) == ip) {
+                    qDebug() << "switched-to unit" << ip << "answers";
+                    startShowPage();
+                }
+            });
+        }
+    }
     const QString heardAt = heardAtOtherAddress(slot);
     if (heardAt.isEmpty())
         return;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadItem>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -40,7 +41,38 @@ void MainWindow::loadDevicePage()
     m_webViewObj->setAllowedOrigin(deviceOrigin(ip));
     m_webView->setUrl(QUrl(QStringLiteral("http://") + ip));
     m_webView->show();
-    QTimer::singleShot(2000, this, [this] { ui.stackedWidget_2->setCurrentIndex(1); });
+    const int changes = m_pageChanges;
+    m_deviceShowChanges = -1;
+    QTimer::singleShot(2000, this, [this, changes, ip] {
+        // Something else showed a page meanwhile (the unit's page was reached,
+        // the pairing page or the offline page was opened): that one stays.
+        if (m_pageChanges != changes)
+            return;
+        m_deviceShowChanges = changes;
+        m_deviceShowIp = ip;
+        showDevicePageIfDue();
+    });
+}
+
+// The device view still holding another unit's document (the new one is not
+// there, or not yet) is not shown for the new unit: page 1 waits for its
+// document, and the supervision takes over if none comes.
+void MainWindow::showDevicePageIfDue()
+{
+    if (m_deviceShowChanges < 0)
+        return;
+    if (m_pageChanges != m_deviceShowChanges) {
+        m_deviceShowChanges = -1;
+        return;
+    }
+    QWebEngineHistory *history = m_webView->history();
+    const int index = history->currentItemIndex();
+    const QUrl committed = index >= 0 && index < history->count() ? history->itemAt(index).url() : QUrl();
+    const bool otherUnit = committed.scheme() == QLatin1String("http") && committed.host() != m_deviceShowIp;
+    if (otherUnit)
+        return;
+    m_deviceShowChanges = -1;
+    ui.stackedWidget_2->setCurrentIndex(1);
 }
 
 void MainWindow::reloadDeviceSettingsPage(const QString &ip)
@@ -58,8 +90,14 @@ void MainWindow::showLocalLivePage()
 
 void MainWindow::onWebViewLoadFinished(bool ok)
 {
-    if (!ok)
+    if (!ok) {
+        // A unit being paired whose page fails is asked at once whether it
+        // is still there; the load may just have been overtaken by another.
+        if (!m_pairIp.isEmpty() && m_pairingWatch && m_pairingWatch->isActive())
+            checkPairingUnit();
         return;
+    }
+    showDevicePageIfDue();
     const QString url = m_webView->url().toString();
     const bool settingPage = url.contains(QLatin1String("setting.html"));
     if (settingPage || url.contains(QLatin1String("live.html")))
@@ -83,12 +121,14 @@ void MainWindow::onDevicePageLoaded()
     m_usedTimeTimer->start();
     notifyGAEvent(0, m_deviceId, osProductName());
     m_deviceOnline = true;
+    reportUnitToTray(m_currentIp, true);
     if (m_checkTimer->isActive())
         m_checkTimer->stop();
     m_checkTimer->start();
     openHotkeyLink();
     m_switching = false;
     m_retrySearch = true;
+    ++m_connections;
 }
 
 void MainWindow::onLocalWebViewLoadFinished(bool ok)
@@ -169,12 +209,17 @@ void MainWindow::showSettingPage()
     if (m_localPage != 1) {
         m_localPage = 1;
         m_localWebView->load(QUrl(kSettingPage));
+    } else {
+        // Loaded before the store last changed (a pairing since, say).
+        m_localWebView->page()->runJavaScript(PageScript::call(QStringLiteral("refreshSystemPage")));
     }
     ui.stackedWidget_2->setCurrentIndex(2);
 }
 
 void MainWindow::btnSettingClicked()
 {
+    // Leaving the pairing page without Start Pairing.
+    abandonPairing();
     showSettingPage();
 }
 
@@ -189,8 +234,10 @@ QStringList MainWindow::downloadLinks() const
     QStringList links;
     const QString a = QStringLiteral("download_link_a");
     const QString b = QStringLiteral("download_link_b");
-    links << (m_settings->contains(a) ? m_settings->value(a).toString() : QStringLiteral(RDCP_DOWNLOAD_LINK_A));
-    links << (m_settings->contains(b) ? m_settings->value(b).toString() : QStringLiteral(RDCP_DOWNLOAD_LINK_B));
+    links << (m_settings->contains(a) ? m_settings->value(a).toString()
+                                      : QStringLiteral(RDCP_DOWNLOAD_LINK_A));
+    links << (m_settings->contains(b) ? m_settings->value(b).toString()
+                                      : QStringLiteral(RDCP_DOWNLOAD_LINK_B));
     links.removeAll(QString());
     return links;
 }
@@ -262,6 +309,8 @@ void MainWindow::notifyGAEvent(const QVariant &kind, const QVariant &id, const Q
     const int k = kindText.toInt();
     if (k != 0 && k != 1)
         return;
-    m_webView->page()->runJavaScript(PageScript::call(QStringLiteral("notifyGAEvent"),
-                                                      { kindText, id.toString(), osProductName(), value.toString() }));
+    // Only the unit's live and settings pages define it; the page shown at exit may be another.
+    m_webView->page()->runJavaScript(QStringLiteral("if (typeof notifyGAEvent === 'function') ")
+        + PageScript::call(
+            QStringLiteral("notifyGAEvent"), { kindText, id.toString(), osProductName(), value.toString() }));
 }

@@ -114,6 +114,18 @@
         <translation>Exit</translation>
     </message>
     <message>
+        <source>%1 is connected</source>
+        <translation>%1 is connected</translation>
+    </message>
+    <message>
+        <source>%1 is not reachable</source>
+        <translation>%1 is not reachable</translation>
+    </message>
+    <message>
+        <source>The password could not be saved: the system's key store cannot be reached or refused it. The login will be asked again at the next start.</source>
+        <translation>The password could not be saved: the system's key store cannot be reached or refused it. The login will be asked again at the next start.</translation>
+    </message>
+    <message>
         <source>Pairing failed, please confirm network connection</source>
         <translation>Pairing failed, please confirm network connection</translation>
     </message>

@@ -114,6 +114,18 @@
         <translation>終了</translation>
     </message>
     <message>
+        <source>%1 is connected</source>
+        <translation>%1 に接続しました</translation>
+    </message>
+    <message>
+        <source>%1 is not reachable</source>
+        <translation>%1 に接続できません</translation>
+    </message>
+    <message>
+        <source>The password could not be saved: the system's key store cannot be reached or refused it. The login will be asked again at the next start.</source>
+        <translation>パスワードを保存できませんでした。システムのキーストアに接続できないか、拒否されました。次回の起動時にもう一度ログインが必要です。</translation>
+    </message>
+    <message>
         <source>Pairing failed, please confirm network connection</source>
         <translation>ペアリングに失敗しました。ネットワーク接続を確認してください</translation>
     </message>

@@ -114,6 +114,18 @@
         <translation>結束</translation>
     </message>
     <message>
+        <source>%1 is connected</source>
+        <translation>%1 已連線</translation>
+    </message>
+    <message>
+        <source>%1 is not reachable</source>
+        <translation>無法連線到 %1</translation>
+    </message>
+    <message>
+        <source>The password could not be saved: the system's key store cannot be reached or refused it. The login will be asked again at the next start.</source>
+        <translation>無法儲存密碼：無法連線到系統的金鑰儲存區，或遭其拒絕。下次啟動時將再次要求登入。</translation>
+    </message>
+    <message>
         <source>Pairing failed, please confirm network connection</source>
         <translation>配對失敗，請確認網路連線</translation>
     </message>

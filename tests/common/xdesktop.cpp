@@ -130,13 +130,18 @@ void screenshot(const QString &file)
     run(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), file });
 }
 
-bool Desktop::start(QString *error)
+bool Desktop::start(QString *error, bool withTray)
 {
     m_wm.start(QStringLiteral("openbox"), QStringList());
     if (!m_wm.waitForStarted()) {
         *error = QStringLiteral("openbox did not start");
         return false;
     }
+    return !withTray || startTray(error);
+}
+
+bool Desktop::startTray(QString *error)
+{
     m_tray.start(QStringLiteral("trayer"),
         { QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
             QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),

@@ -50,7 +50,9 @@ void screenshot(const QString &file);
 class Desktop
 {
 public:
-    bool start(QString *error);
+    bool start(QString *error, bool withTray = true);
+    // The tray alone, for a desktop whose tray comes later.
+    bool startTray(QString *error);
     ~Desktop();
 
 private:

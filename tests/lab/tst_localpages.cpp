@@ -79,6 +79,7 @@ private slots:
     void buttonsCallTheBridge_data();
     void buttonsCallTheBridge();
     void refreshRefillsTheList();
+    void settingsPageShowsTheStoreAsItIs();
     void languages_data();
     void languages();
     void liveHintFollowsLanguage();
@@ -220,6 +221,24 @@ void TestLocalPages::radioRules()
     runJs(page, frameJs(QStringLiteral("d.getElementById('radio_1').click();")));
     QTRY_COMPARE_WITH_TIMEOUT(switched.size(), 2, 5000);
     QCOMPARE(switched.last().first().toString(), QStringLiteral("1"));
+}
+
+// The settings page loaded at start is shown again after a pairing stored a
+// unit meanwhile: it lists the unit.
+void TestLocalPages::settingsPageShowsTheStoreAsItIs()
+{
+    MainWindow window;
+    QVERIFY(settingsPageReady(window));
+    const QString empty = QStringLiteral("Not Paired|-|Pair|off|o||off");
+    QTRY_COMPARE_WITH_TIMEOUT(runJs(window.localView()->page(), QString::fromUtf8(SlotSummary)).toString(),
+                              QStringList({ empty, empty, empty }).join(QLatin1Char(';')), 5000);
+    m_store->saveDevice(1, QStringLiteral("RD210"), unitA, QString());
+    m_store->setLaunchIndex(1);
+    window.showSettingPage();
+    QTRY_COMPARE_WITH_TIMEOUT(runJs(window.localView()->page(), QString::fromUtf8(SlotSummary)).toString(),
+                              QStringList({ QStringLiteral("1.RD210|edit|Unpair|on|x||on"), empty, empty })
+                                  .join(QLatin1Char(';')),
+                              5000);
 }
 
 void TestLocalPages::buttonsCallTheBridge_data()

@@ -4,12 +4,14 @@
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "testmain.h"
+#include "xdesktop.h"
 
 #include <QCloseEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QUuid>
 #include <QStandardPaths>
 #include <QDir>
@@ -127,6 +129,11 @@ void TestMainWindow::deviceIdIsMadeOnceAndKept()
 
 void TestMainWindow::closeAndMinimizeOnlyHide()
 {
+    // Closing hides the window only where a tray can bring it back.
+    XDesktop::Desktop desktop;
+    QString error;
+    QVERIFY2(desktop.start(&error), qPrintable(error));
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

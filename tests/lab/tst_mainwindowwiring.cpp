@@ -154,6 +154,8 @@ void TestMainWindowWiring::objectsInOrder()
                            "QAction Launch on startup", "QAction Exit", "SupportReportEntry" };
     if (window.trayIcon())
         expected << "QSystemTrayIcon";
+    else
+        expected << "QTimer 2000 repeating running functor"; // looks for a tray that starts later
     expected << "ConfirmDialog"
              << "QNetworkAccessManager"
              << "QTimer 10000 repeating stopped checkNetworkAndDeviceConnection()"
@@ -194,7 +196,10 @@ void TestMainWindowWiring::connectionsInOrder()
     };
     if (window.trayIcon())
         expected << "QSystemTrayIcon::unnamed iconActive(QSystemTrayIcon::ActivationReason)";
-    expected << "ClickableLabel::lbAuto tabAutoClicked()"
+    else
+        expected << "QTimer::unnamed <unknown>";
+    expected << "DataProtector::unnamed <unknown>" // a password the key store could not keep
+             << "ClickableLabel::lbAuto tabAutoClicked()"
              << "ClickableLabel::lbManual tabManualClicked()"
              << "ClickableLabel::lbAuto lbAutoSetEnterState()"
              << "ClickableLabel::lbAuto lbAutoSetLeaveState()"
@@ -362,8 +367,12 @@ void TestMainWindowWiring::withoutTray()
 
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Nothing could bring a hidden window back: closing asks to exit.
     QVERIFY(!window.close());
-    QVERIFY(window.isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(window.confirmDialog()->isVisible(), 5000);
+    window.confirmDialog()->form().CancelButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.confirmDialog()->isVisible(), 5000);
+    QVERIFY(window.isVisible());
     window.showOriginWindow();
     QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
     window.handleHotkeyAction();

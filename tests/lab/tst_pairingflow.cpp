@@ -14,7 +14,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -26,6 +28,8 @@ const QString IpA = QStringLiteral("10.77.0.10");
 const QString IpB = QStringLiteral("10.77.0.11");
 const QString IpX = QStringLiteral("10.77.0.12"); // another model
 const QString IpO = QStringLiteral("10.77.0.13"); // old firmware
+const QString IpC = QStringLiteral("10.77.0.14");
+const QString IpD = QStringLiteral("10.77.0.15");
 const QString Nobody = QStringLiteral("10.77.0.25"); // refused: no unit there
 const QString MacA = QStringLiteral("02:52:44:00:00:0a");
 const QString MacB = QStringLiteral("02:52:44:00:00:0b");
@@ -56,7 +60,14 @@ private slots:
     void firstPairingFromTheList();
     void typedPairingGetsItsMacLater();
     void fillingAnotherSlotStoresAtOnce();
+    void editingTheLaunchSlotOpensTheUnit_data();
     void editingTheLaunchSlotOpensTheUnit();
+    void backFromTheUnitsPageStartsAnOrdinaryPairing_data();
+    void backFromTheUnitsPageStartsAnOrdinaryPairing();
+    void leavingThePairingPageDropsTheChoice_data();
+    void leavingThePairingPageDropsTheChoice();
+    void silentUnitIsNotOldFirmware_data();
+    void silentUnitIsNotOldFirmware();
     void pairingAfterBackFromALoginPageKeepsItsSlot();
     void pairingPageOpeners_data();
     void pairingPageOpeners();
@@ -64,6 +75,9 @@ private slots:
     void unpair();
     void unpairingTheLastUnitEndsSupervision();
     void switchDevices();
+    void backFromASwitchWithNoUnitBefore();
+    void unpairingTheLinkedUnitClosesTheLink_data();
+    void unpairingTheLinkedUnitClosesTheLink();
     void backToPairingPage();
     void rebootPause();
 
@@ -77,7 +91,11 @@ private:
         QStringList out;
         for (const QJsonValue &v : m_sim->record(ip, QStringLiteral("http"))) {
             const QJsonObject e = v.toObject();
-            if (!e.value("headers").toObject().value("User-Agent").toString().contains(QLatin1String("QtWebEngine")))
+            if (!e.value("headers")
+                     .toObject()
+                     .value("User-Agent")
+                     .toString()
+                     .contains(QLatin1String("QtWebEngine")))
                 out << e.value("target").toString();
         }
         return out;
@@ -88,7 +106,11 @@ private:
         QStringList out;
         for (const QJsonValue &v : m_sim->record(ip, QStringLiteral("http"))) {
             const QJsonObject e = v.toObject();
-            if (e.value("headers").toObject().value("User-Agent").toString().contains(QLatin1String("QtWebEngine")))
+            if (e.value("headers")
+                    .toObject()
+                    .value("User-Agent")
+                    .toString()
+                    .contains(QLatin1String("QtWebEngine")))
                 out << e.value("target").toString();
         }
         return out;
@@ -125,6 +147,35 @@ private:
         return out;
     }
 
+    // Unit A in slot 1, the launch slot, logged in and shown: its page reached.
+    void showUnitA()
+    {
+        store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+        store()->setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("admin"));
+        store()->setLaunchIndex(1);
+        m_w->initUtilitySearch(); // the search for the list; its decision opens A
+        QTRY_VERIFY_WITH_TIMEOUT(m_w->deviceOnline(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_w->isDeciding(), 7000);
+        QCOMPARE(page(), PageWeb);
+    }
+    int rowOf(const QString &ip) const
+    {
+        for (int row = 0; row < m_w->deviceRows().size(); ++row)
+            if (m_w->deviceRows().at(row)->getIpAddress() == ip)
+                return row;
+        return -1;
+    }
+    // Clicks the found-device list's row of ip, once the list shows it.
+    void chooseRow(const QString &ip)
+    {
+        Ui::MainWindow &ui = m_w->form();
+        QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(ip) >= 0, 4000);
+        const QRect r = ui.listWidget->visualItemRect(ui.listWidget->item(rowOf(ip)));
+        QTest::mouseClick(ui.listWidget->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(m_w->pairIp(), ip);
+    }
+
     std::unique_ptr<SimClient> m_sim;
     std::unique_ptr<MainWindow> m_w;
 };
@@ -138,6 +189,8 @@ void TestPairingFlow::initTestCase()
             IpB, { { "id", "b" }, { "mac", MacB }, { "account", "opb" }, { "password", "pw-b" } }),
         SimClient::unit(IpX, { { "model", "XY100" } }),
         SimClient::unit(IpO, { { "firmware", "old" } }),
+        SimClient::unit(IpC, { { "id", "c" } }),
+        SimClient::unit(IpD, { { "id", "d" } }),
     }));
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
     {
@@ -176,19 +229,28 @@ void TestPairingFlow::typedAddress_data()
     QTest::addColumn<bool>("firmwareDialog");
     QTest::addColumn<QString>("pending"); // m_pairIp afterwards: the unit is being opened
 
-    QTest::newRow("format: three parts") << "10.77.0" << "" << IpText << "" << false << "";
-    QTest::newRow("format: five parts") << "10.77.0.10.1" << "" << IpText << "" << false << "";
-    QTest::newRow("format: 256") << "10.77.0.256" << "" << IpText << "" << false << "";
-    QTest::newRow("format: empty part") << "10.77..10" << "" << IpText << "" << false << "";
-    QTest::newRow("format: letter") << "10.77.0.a" << "" << IpText << "" << false << "";
+    QTest::newRow("format: three parts") << "10.77.0"
+                                         << "" << IpText << "" << false << "";
+    QTest::newRow("format: five parts") << "10.77.0.10.1"
+                                        << "" << IpText << "" << false << "";
+    QTest::newRow("format: 256") << "10.77.0.256"
+                                 << "" << IpText << "" << false << "";
+    QTest::newRow("format: empty part") << "10.77..10"
+                                        << "" << IpText << "" << false << "";
+    QTest::newRow("format: letter") << "10.77.0.a"
+                                    << "" << IpText << "" << false << "";
     QTest::newRow("model: nobody there") << Nobody << "" << NetworkText << "" << false << "";
     QTest::newRow("model: another model") << IpX << "" << ModelText << IpX << false << "";
     QTest::newRow("paired: asked first") << IpA << IpA << PairedText << IpA << false << "";
     QTest::newRow("paired: written with zeros") << "10.77.000.010" << IpA << PairedText << IpA << false << "";
     QTest::newRow("paired: switched off") << Nobody << Nobody << NetworkText << "" << false << "";
-    QTest::newRow("firmware: too old") << IpO << "" << "" << IpO << true << "";
-    QTest::newRow("opens: plain") << IpA << "" << "" << IpA << false << IpA;
-    QTest::newRow("opens: leading zeros") << "10.77.000.010" << "" << "" << IpA << false << IpA;
+    QTest::newRow("firmware: too old") << IpO << ""
+                                       << "" << IpO << true << "";
+    QTest::newRow("opens: plain") << IpA << ""
+                                  << "" << IpA << false << IpA;
+    QTest::newRow("opens: leading zeros") << "10.77.000.010"
+                                          << ""
+                                          << "" << IpA << false << IpA;
 }
 
 void TestPairingFlow::typedAddress()
@@ -233,7 +295,8 @@ void TestPairingFlow::typedAddress()
     if (!pending.isEmpty()) {
         QCOMPARE(m_w->pairSlot(), 1);
         QCOMPARE(targets(IpA),
-            QStringList({ "/model", "/res/js/system.webapp.js", "/model" })); // typed check, firmware, decision
+            QStringList(
+                { "/model", "/res/js/system.webapp.js", "/model" })); // typed check, firmware, decision
     }
 }
 
@@ -307,36 +370,50 @@ void TestPairingFlow::typedPairingGetsItsMacLater()
 }
 
 // From a unit's settings: another slot filled, no login, the launch slot kept.
+// Slot 3 while slot 2 is free: the slot the page chose, not the first free one.
 void TestPairingFlow::fillingAnotherSlotStoresAtOnce()
 {
-    store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
-    store()->setLaunchIndex(1);
+    showUnitA();
+    QVERIFY(m_sim->clearRecord());
     WebEngineViewObj *devicePage = m_w->deviceBridge();
-    emit devicePage->showPairDevicePage(QStringLiteral("2"), true); // its own flag is only logged
+    emit devicePage->showPairDevicePage(QStringLiteral("3"), true); // its own flag is only logged
     QCOMPARE(page(), PageHome);
     QCOMPARE(m_w->form().stackedWidget_4->currentIndex(), CornerClose);
-    QCOMPARE(m_w->pairSlot(), 2);
+    QCOMPARE(m_w->pairSlot(), 3);
 
     typeAndPair(IpB);
-    QCOMPARE(store()->deviceIp(2), IpB);
-    QCOMPARE(store()->deviceModel(2), QStringLiteral("RD210"));
-    QCOMPARE(store()->deviceMac(2), QString());
+    QCOMPARE(occupied(), QList<int>({ 1, 3 }));
+    QCOMPARE(store()->deviceIp(3), IpB);
+    QCOMPARE(store()->deviceModel(3), QStringLiteral("RD210"));
+    QCOMPARE(store()->deviceMac(3), QString());
     QCOMPARE(store()->launchIndex(), 1);
     QCOMPARE(page(), PageWeb);
     QVERIFY(m_w->pairIp().isEmpty());
     QVERIFY(m_w->pairModel().isEmpty());
     QCOMPARE(targets(IpB), QStringList({ "/model", "/res/js/system.webapp.js" }));
-    QVERIFY(targets(IpA).isEmpty()); // no decision ran
+    QVERIFY(!targets(IpA).contains(QStringLiteral("/model"))); // no decision ran
 
     // The cleared choice: a later page load stores nothing again.
-    store()->removeDevice(2);
+    store()->removeDevice(3);
     m_w->commitPendingPairing();
-    QVERIFY(store()->deviceIp(2).isEmpty());
+    QVERIFY(store()->deviceIp(3).isEmpty());
+}
+
+// Editing the launch slot with another unit: the old unit's login and remark
+// go with it, unless the new unit's page reported the login it used.
+void TestPairingFlow::editingTheLaunchSlotOpensTheUnit_data()
+{
+    QTest::addColumn<bool>("loginReported");
+    QTest::newRow("no login reported") << false;
+    QTest::newRow("login reported") << true;
 }
 
 void TestPairingFlow::editingTheLaunchSlotOpensTheUnit()
 {
+    QFETCH(bool, loginReported);
     store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    store()->setLoginAuth(1, QStringLiteral("opa"), QStringLiteral("pw-a"));
+    store()->setRemark(1, QStringLiteral("stage left"));
     store()->setLaunchIndex(1);
     WebEngineViewObj *devicePage = m_w->deviceBridge();
     emit devicePage->showPairDevicePage(QStringLiteral("1"), true, true);
@@ -345,15 +422,157 @@ void TestPairingFlow::editingTheLaunchSlotOpensTheUnit()
     QCOMPARE(m_w->pairIp(), IpB); // opening, to be committed when its page is reached
     QCOMPARE(store()->deviceIp(1), IpA);
     QCOMPARE(targets(IpB), QStringList({ "/model", "/res/js/system.webapp.js", "/model" }));
+    if (loginReported) {
+        QTRY_VERIFY_WITH_TIMEOUT(pageReady(IpB), 10000);
+        runInDevicePage(QStringLiteral("RDWebApp.call('handleStoreLoginAuth', 'opb', 'pw-b');"));
+        QTRY_COMPARE_WITH_TIMEOUT(store()->deviceAccount(1), QStringLiteral("opb"), 5000);
+    }
     m_w->commitPendingPairing();
     QCOMPARE(store()->deviceIp(1), IpB);
     QCOMPARE(store()->launchIndex(), 1);
+    QCOMPARE(store()->deviceAccount(1), loginReported ? QStringLiteral("opb") : QString());
+    QCOMPARE(store()->devicePassword(1), loginReported ? QStringLiteral("pw-b") : QString());
+    QCOMPARE(store()->deviceRemark(1), QString());
+}
+
+// The pairing page reached back from the unit's page starts an ordinary
+// pairing: the settings button, no slot chosen, the first free slot; be it
+// after a unit was stored at once, or back from the login page of a unit
+// that was to replace the launch unit. A unit that replaces another in a
+// slot does not inherit its login or remark.
+void TestPairingFlow::backFromTheUnitsPageStartsAnOrdinaryPairing_data()
+{
+    QTest::addColumn<bool>("editingLaunchSlot");
+    QTest::newRow("after filling slot 3 at once") << false;
+    QTest::newRow("back from the login page of the launch slot's new unit") << true;
+}
+
+void TestPairingFlow::backFromTheUnitsPageStartsAnOrdinaryPairing()
+{
+    QFETCH(bool, editingLaunchSlot);
+    showUnitA();
+    if (editingLaunchSlot) {
+        emit m_w->deviceBridge()->showPairDevicePage(QStringLiteral("1"), true, true);
+        typeAndPair(IpC);
+        QCOMPARE(m_w->pairIp(), IpC); // its login page opens
+    } else {
+        emit m_w->deviceBridge()->showPairDevicePage(QStringLiteral("3"), false);
+        typeAndPair(IpC);
+        QCOMPARE(store()->deviceIp(3), IpC);
+        store()->setLoginAuth(3, QStringLiteral("opc"), QStringLiteral("pw-c"));
+        store()->setRemark(3, QStringLiteral("stage left"));
+    }
+
+    m_w->backToPairPage();
+    QCOMPARE(page(), PageHome);
+    QCOMPARE(m_w->form().stackedWidget_4->currentIndex(), CornerSetting);
+    QCOMPARE(m_w->pairSlot(), 0);
+    typeAndPair(IpD);
+    QCOMPARE(m_w->pairIp(), IpD); // opened, not stored at once
+    QCOMPARE(m_w->pairSlot(), 2);
+    m_w->commitPendingPairing();
+    QCOMPARE(store()->deviceIp(1), IpA);
+    QCOMPARE(store()->deviceAccount(1), QStringLiteral("admin"));
+    QCOMPARE(store()->deviceIp(2), IpD);
+    if (editingLaunchSlot) {
+        QVERIFY(store()->deviceIp(3).isEmpty());
+        return;
+    }
+    QCOMPARE(store()->deviceIp(3), IpC);
+    QCOMPARE(store()->deviceAccount(3), QStringLiteral("opc"));
+    QCOMPARE(store()->devicePassword(3), QStringLiteral("pw-c"));
+    QCOMPARE(store()->deviceRemark(3), QStringLiteral("stage left"));
+
+    // Slot 3 edited from the unit's page: B replaces C, without C's login.
+    emit m_w->deviceBridge()->showPairDevicePage(QStringLiteral("3"), false, true);
+    typeAndPair(IpB);
+    QCOMPARE(store()->deviceIp(3), IpB);
+    QCOMPARE(store()->deviceAccount(3), QString());
+    QCOMPARE(store()->devicePassword(3), QString());
+    QCOMPARE(store()->deviceRemark(3), QString());
+    QCOMPARE(store()->deviceIp(2), IpD);
+}
+
+// Leaving the pairing page other than by Start Pairing: the unit chosen there
+// is neither opened by the next decision nor stored by the next page load.
+void TestPairingFlow::leavingThePairingPageDropsTheChoice_data()
+{
+    QTest::addColumn<QString>("opener"); // "" = the pairing page reached by Back
+    QTest::newRow("close: to the unit's page") << "webView";
+    QTest::newRow("close: to the local page") << "localWebView";
+    QTest::newRow("settings button") << "";
+}
+
+void TestPairingFlow::leavingThePairingPageDropsTheChoice()
+{
+    QFETCH(QString, opener);
+    showUnitA();
+    Ui::MainWindow &ui = m_w->form();
+    if (opener.isEmpty()) {
+        m_w->backToPairPage();
+    } else {
+        WebEngineViewObj *bridge
+            = opener == QLatin1String("webView") ? m_w->deviceBridge() : m_w->localBridge();
+        emit bridge->showPairDevicePage(QStringLiteral("2"), false);
+    }
+    chooseRow(IpB);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::mouseClick(opener.isEmpty() ? ui.btnSetting : ui.btnClose, Qt::LeftButton);
+    QVERIFY(page() != PageHome);
+    QVERIFY(m_w->pairIp().isEmpty());
+    QCOMPARE(m_w->pairSlot(), 0);
+
+    QVERIFY(m_sim->clearRecord());
+    m_w->startShowPage(); // an address change
+    QCOMPARE(m_w->currentIp(), IpA);
+    QVERIFY(targets(IpA).contains(QStringLiteral("/model")));
+    QVERIFY(targets(IpB).isEmpty());
+    m_w->onDevicePageLoaded(); // the unit's settings page
+    QCOMPARE(occupied(), QList<int>({ 1 }));
+    QCOMPARE(store()->launchIndex(), 1);
+}
+
+// A unit that does not answer Start Pairing is reported as not answering,
+// never as old firmware.
+void TestPairingFlow::silentUnitIsNotOldFirmware_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("typed: answers the model, then too slowly") << true;
+    QTest::newRow("list: silent") << false;
+}
+
+void TestPairingFlow::silentUnitIsNotOldFirmware()
+{
+    QFETCH(bool, typed);
+    auto faultsOff = qScopeGuard([this] { m_sim->clearFaults(IpA); });
+    if (typed) {
+        QVERIFY(m_sim->setFault(IpA, QStringLiteral("slow"), 4000));
+        m_w->form().stackedWidget_2->setCurrentIndex(PageHome);
+        typeAndPair(IpA);
+    } else {
+        m_w->initUtilitySearch();
+        QTRY_COMPARE_WITH_TIMEOUT(page(), PageHome, 4000);
+        chooseRow(IpA);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_sim->setFault(IpA, QStringLiteral("silent"), true));
+        QTest::mouseClick(m_w->form().btnPair, Qt::LeftButton);
+    }
+    Ui::MainWindow &ui = m_w->form();
+    QVERIFY(!m_w->confirmDialog()->isVisible());
+    QCOMPARE(page(), PageHome);
+    QCOMPARE(ui.stackedWidget->currentIndex(), 1);
+    QVERIFY(!ui.lbErrorMsg->isHidden());
+    QCOMPARE(ui.lbErrorMsg->text(), NetworkText);
+    QVERIFY(m_w->pairIp().isEmpty());
+    QVERIFY(occupied().isEmpty());
 }
 
 // Back from a stored unit's login page, the next pairing goes to the slot the
 // decision chose for it, not to the launch slot; the login the new unit's page
 // reports and the MAC it answers go there with it, and the stored unit keeps
-// its own.
+// its own. Once paired, the new unit is the one followed.
 void TestPairingFlow::pairingAfterBackFromALoginPageKeepsItsSlot()
 {
     store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
@@ -393,12 +612,22 @@ void TestPairingFlow::pairingAfterBackFromALoginPageKeepsItsSlot()
     QCOMPARE(store()->deviceAccount(2), QStringLiteral("opb"));
     QCOMPARE(store()->devicePassword(2), QStringLiteral("pw-b"));
 
-    // A's slot is as it was, and stays the launch slot.
+    // A's slot is as it was.
     QCOMPARE(store()->deviceIp(1), IpA);
     QCOMPARE(store()->deviceMac(1), MacA);
     QCOMPARE(store()->deviceAccount(1), QStringLiteral("opa"));
     QCOMPARE(store()->devicePassword(1), QStringLiteral("pw-a"));
-    QCOMPARE(store()->launchIndex(), 1);
+
+    // The unit on screen is the launch unit now: its hotkey link, its check,
+    // and the next start open it.
+    QCOMPARE(store()->launchIndex(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_sim->record(IpB, QStringLiteral("wsOpen")).isEmpty(), 5000);
+    QCOMPARE(m_w->hotkeySocket().requestUrl().host(), IpB);
+    QVERIFY(m_w->checkTimer()->isActive());
+    QVERIFY(m_sim->clearRecord());
+    m_w->checkNetworkAndDeviceConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(posts(IpB), 1, 4000);
+    QCOMPARE(posts(IpA), 0);
 }
 
 // Who asked for the pairing page decides its corner button and where its
@@ -433,7 +662,8 @@ void TestPairingFlow::pairingPageOpeners()
         store()->setLaunchIndex(1);
     }
     m_w->checkTimer()->start();
-    WebEngineViewObj *bridge = sender == QLatin1String("localWebView") ? m_w->localBridge() : m_w->deviceBridge();
+    WebEngineViewObj *bridge
+        = sender == QLatin1String("localWebView") ? m_w->localBridge() : m_w->deviceBridge();
     if (sender.isEmpty())
         m_w->showPairDevicePage(QStringLiteral("3"), false, true);
     else if (offlineForm)
@@ -575,6 +805,73 @@ void TestPairingFlow::switchDevices()
     // Reached: the switch is over and the previous unit is watched again.
     QTRY_VERIFY_WITH_TIMEOUT(!m_w->isSwitching(), 10000);
     QVERIFY(m_w->checkTimer()->isActive());
+}
+
+// The launch unit unpaired, then a switch from the program's settings page to
+// a unit whose login page asks to go back: there is no unit before it, so
+// the settings page comes back.
+void TestPairingFlow::backFromASwitchWithNoUnitBefore()
+{
+    store()->saveDevice(1, QStringLiteral("RD210"), IpA, MacA);
+    store()->saveDevice(2, QStringLiteral("RD210"), IpB, MacB);
+    store()->setLaunchIndex(1);
+    m_w->form().stackedWidget_2->setCurrentIndex(PageWeb);
+    ConfirmDialog *dialog = m_w->confirmDialog();
+    m_w->handleUnpairDevice(QStringLiteral("RD210"), QStringLiteral("1"), true);
+    QTest::mouseClick(dialog->form().OkButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(occupied(), QList<int>({ 2 }), 1000);
+    QCOMPARE(page(), PageHome);
+
+    QTest::mouseClick(m_w->form().btnSetting, Qt::LeftButton);
+    QCOMPARE(page(), PageLocalWeb);
+    m_w->handleSwitchPairDevice(QStringLiteral("2"));
+    QTest::mouseClick(dialog->form().OkButton, Qt::LeftButton);
+    QCOMPARE(store()->launchIndex(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(pageReady(IpB), 10000); // its login page: no login stored
+    QTRY_COMPARE_WITH_TIMEOUT(page(), PageWeb, 5000);
+
+    runInDevicePage(QStringLiteral("document.getElementById('btnBackToPair').click();"));
+    QTRY_COMPARE_WITH_TIMEOUT(page(), PageLocalWeb, 5000);
+    QCOMPARE(m_w->localPage(), 1);
+    QVERIFY(!m_w->isSwitching());
+    QCOMPARE(store()->launchIndex(), 0);
+    QVERIFY(m_w->deviceView()->url().path() != QLatin1String("/res/html/setting.html"));
+}
+
+// Unpairing the unit the hotkey link goes to ends the link; unpairing another
+// unit leaves it.
+void TestPairingFlow::unpairingTheLinkedUnitClosesTheLink_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("launch unit") << 1 << true;
+    QTest::newRow("another unit") << 2 << false;
+}
+
+void TestPairingFlow::unpairingTheLinkedUnitClosesTheLink()
+{
+    QFETCH(int, slot);
+    QFETCH(bool, closed);
+    store()->saveDevice(2, QStringLiteral("RD210"), IpB, MacB);
+    showUnitA();
+    QWebSocket &link = m_w->hotkeySocket();
+    QTRY_COMPARE_WITH_TIMEOUT(link.state(), QAbstractSocket::ConnectedState, 5000);
+    QCOMPARE(link.requestUrl().host(), IpA);
+    QSignalSpy disconnected(&link, &QWebSocket::disconnected);
+
+    m_w->handleUnpairDevice(QStringLiteral("RD210"), QString::number(slot), slot == 1);
+    QTest::mouseClick(m_w->confirmDialog()->form().OkButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(store()->deviceIp(slot).isEmpty(), 1000);
+    if (closed) {
+        QTRY_COMPARE_WITH_TIMEOUT(link.state(), QAbstractSocket::UnconnectedState, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_sim->record(IpA, QStringLiteral("wsClose")).isEmpty(), 3000);
+        // A key pressed now does not bring it back.
+        m_w->sendKeyEvent(30, false, false, false);
+        QCOMPARE(link.state(), QAbstractSocket::UnconnectedState);
+    } else {
+        QVERIFY(!disconnected.wait(1000));
+        QCOMPARE(link.state(), QAbstractSocket::ConnectedState);
+    }
 }
 
 void TestPairingFlow::backToPairingPage()

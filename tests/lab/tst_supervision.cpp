@@ -2,12 +2,14 @@
 // lab's display against simulated units: which page each event leads to, the
 // timers around it, and what the unit was asked.
 #include "confirmdialog.h"
+#include "logcapture.h"
 #include "mainwindow.h"
 #include "onlineprobe.h"
 #include "paireddevicestore.h"
 #include "simclient.h"
 #include "testmain.h"
 #include "utilitysearch.h"
+#include "webengineviewobj.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -15,8 +17,10 @@
 #include <QNetworkConfiguration>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -24,8 +28,11 @@ namespace {
 const QString IpA = QStringLiteral("10.77.0.10"); // RD210
 const QString IpX = QStringLiteral("10.77.0.12"); // another model
 const QString IpO = QStringLiteral("10.77.0.13"); // RD210 with old firmware
+const QString IpB = QStringLiteral("10.77.0.11"); // RD210
 const QString MovedA = QStringLiteral("10.77.0.21");
+const QString MovedB = QStringLiteral("10.77.0.22");
 const QString MacA = QStringLiteral("02:52:44:00:00:0a");
+const QString MacB = QStringLiteral("02:52:44:00:00:0b");
 
 constexpr int PageHome = 0;
 constexpr int PageWeb = 1;
@@ -81,8 +88,18 @@ private slots:
     void decisionAskedDuringPairChecksRunsAfter();
     void reconnectBar();
     void onlineNoticesAndRetry();
+    void switchToAnUnreachableUnit_data();
+    void switchToAnUnreachableUnit();
+    void endingAAfterALossShowsTheLaunchUnit_data();
+    void endingAAfterALossShowsTheLaunchUnit();
+    void delayedDevicePageSwitchKeepsANewerPage_data();
+    void delayedDevicePageSwitchKeepsANewerPage();
+    void pairingUnitMovesOnItsLoginPage();
+    void retryDecisionKeepsAPageOpenedMeanwhile();
+    void oneSearchPerConnection();
 
 private:
+    void loseUnitA();
     int page() const { return m_w->form().stackedWidget_2->currentIndex(); }
     int requests(const QString &ip, const QString &method, const QString &target)
     {
@@ -94,7 +111,10 @@ private:
         }
         return n;
     }
-    int modelRequests(const QString &ip) { return requests(ip, QStringLiteral("GET"), QStringLiteral("/model")); }
+    int modelRequests(const QString &ip)
+    {
+        return requests(ip, QStringLiteral("GET"), QStringLiteral("/model"));
+    }
     void storeLaunch(const QString &ip, const QString &mac = QString())
     {
         m_w->pairStore()->saveDevice(1, QStringLiteral("RD210"), ip, mac);
@@ -126,6 +146,7 @@ void TestSupervision::initTestCase()
     RDCP_REQUIRE_LAB();
     m_sim.reset(new SimClient({
         SimClient::unit(IpA, { { "id", "a" }, { "mac", MacA } }),
+        SimClient::unit(IpB, { { "id", "b" }, { "mac", MacB } }),
         SimClient::unit(IpX, { { "model", "XY100" } }),
         SimClient::unit(IpO, { { "firmware", "old" } }),
     }));
@@ -152,7 +173,7 @@ void TestSupervision::init()
 
 void TestSupervision::cleanup()
 {
-    for (const QString &ip : { IpA, IpX, IpO })
+    for (const QString &ip : { IpA, IpB, IpX, IpO })
         m_sim->clearFaults(ip);
     if (m_w)
         QTRY_VERIFY_WITH_TIMEOUT(!m_w->isDeciding(), 7000);
@@ -202,8 +223,10 @@ void TestSupervision::decision_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<bool>("asked");
 
-    QTest::newRow("nothing paired") << "" << "" << true << PageHome << false;
-    QTest::newRow("nothing paired, offline") << "" << "" << false << PageNoInternet << false;
+    QTest::newRow("nothing paired") << ""
+                                    << "" << true << PageHome << false;
+    QTest::newRow("nothing paired, offline") << ""
+                                             << "" << false << PageNoInternet << false;
     QTest::newRow("unit answers") << IpA << "" << true << PageWeb << true;
     QTest::newRow("unit, computer offline") << IpA << "" << false << PageNoInternet << false;
     QTest::newRow("other model") << IpX << "" << true << PageLocalWeb << true;
@@ -223,7 +246,8 @@ void TestSupervision::decision()
     if (!stored.isEmpty())
         storeLaunch(stored);
     if (!fault.isEmpty())
-        QVERIFY(m_sim->setFault(stored, fault, fault == QLatin1String("reboot") ? QJsonValue(30) : QJsonValue(true)));
+        QVERIFY(m_sim->setFault(
+            stored, fault, fault == QLatin1String("reboot") ? QJsonValue(30) : QJsonValue(true)));
     m_probe.mode = online ? TestProbe::System : TestProbe::NoConfigurationLoopbackOnly;
     m_w->checkTimer()->start();
     QCOMPARE(page(), PageBackground);
@@ -301,7 +325,8 @@ void TestSupervision::periodicCheck()
     m_w->form().stackedWidget_2->setCurrentIndex(PageWeb); // the unit's page is shown
     m_w->checkTimer()->start();
     if (!fault.isEmpty())
-        QVERIFY(m_sim->setFault(IpA, fault, fault == QLatin1String("reboot") ? QJsonValue(30) : QJsonValue(true)));
+        QVERIFY(m_sim->setFault(
+            IpA, fault, fault == QLatin1String("reboot") ? QJsonValue(30) : QJsonValue(true)));
     if (rebootAsked)
         m_w->handleReboot();
 
@@ -464,7 +489,12 @@ void TestSupervision::decisionAskedDuringPairChecksRunsAfter()
     // Typed check, firmware, then one decision for the device: no second one.
     QStringList targets; // the window's own requests, not the login page's loads
     for (const QJsonValue &v : m_sim->record(IpA, QStringLiteral("http")))
-        if (!v.toObject().value("headers").toObject().value("User-Agent").toString().contains(QLatin1String("QtWebEngine")))
+        if (!v.toObject()
+                 .value("headers")
+                 .toObject()
+                 .value("User-Agent")
+                 .toString()
+                 .contains(QLatin1String("QtWebEngine")))
             targets << v.toObject().value("target").toString();
     QCOMPARE(targets, QStringList({ "/model", "/res/js/system.webapp.js", "/model" }));
     QCOMPARE(m_w->pairStore()->launchIndex(), 1);
@@ -537,6 +567,231 @@ void TestSupervision::onlineNoticesAndRetry()
     m_w->showNoInternetPage();
     QTest::mouseClick(m_w->form().btnRetryConnect, Qt::LeftButton);
     QCOMPARE(page(), PageHome);
+}
+
+// A reached, then lost: the offline page after the loss's one search and
+// decision.
+void TestSupervision::loseUnitA()
+{
+    storeLaunch(IpA, MacA);
+    m_w->pairStore()->setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("admin"));
+    m_w->startShowPage();
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->deviceOnline(), 15000);
+    QVERIFY(m_sim->setFault(IpA, QStringLiteral("silent"), true));
+    m_w->postTimeout();
+    waitOutLoss();
+    QCOMPARE(m_w->localPage(), 0);
+    QSignalSpy changed(m_w->form().stackedWidget_2, &QStackedWidget::currentChanged);
+    QVERIFY(!changed.wait(1500)); // the offline step of the decision's own failure has run too
+}
+
+// From the offline page of a lost unit, the settings page switches to another
+// unit that does not answer either: its offline page follows, not the old
+// unit's stale page, and the window opens it once it answers, be it by the
+// search and decision of that first loss or later.
+void TestSupervision::switchToAnUnreachableUnit_data()
+{
+    QTest::addColumn<bool>("backByTheRetry");
+    QTest::newRow("back by the loss's decision") << true;
+    QTest::newRow("back later") << false;
+}
+
+void TestSupervision::switchToAnUnreachableUnit()
+{
+    QFETCH(bool, backByTheRetry);
+    m_w->pairStore()->saveDevice(2, QStringLiteral("RD210"), IpB, MacB);
+    m_w->pairStore()->setLoginAuth(2, QStringLiteral("admin"), QStringLiteral("admin"));
+    loseUnitA();
+    if (QTest::currentTestFailed())
+        return;
+    m_w->showSettingPage();
+    QVERIFY(m_sim->setFault(IpB, QStringLiteral("silent"), true));
+    QList<int> shown;
+    connect(m_w->form().stackedWidget_2, &QStackedWidget::currentChanged, this,
+        [&](int index) { shown << index; });
+    m_w->handleSwitchPairDevice(QStringLiteral("2"));
+    QTest::mouseClick(m_w->confirmDialog()->form().OkButton, Qt::LeftButton);
+    QCOMPARE(m_w->pairStore()->launchIndex(), 2);
+    QVERIFY(m_w->checkTimer()->isActive()); // watched from the start
+
+    // Its check goes unanswered: the offline page, for B.
+    QVERIFY(QMetaObject::invokeMethod(m_w.get(), "checkNetworkAndDeviceConnection"));
+    QVERIFY(m_w->postTimer()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_w->postTimer()->isActive(), 4000);
+    QVERIFY(!shown.contains(PageWeb)); // A's stale page never came back
+    QCOMPARE(m_w->localPage(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->currentIp(), IpB, 3000);
+
+    if (backByTheRetry) {
+        m_sim->clearFaults(IpB); // this first loss of the new unit looks for it once
+    } else {
+        // The loss's search and decision find nothing; the offline page's watch follows them.
+        QTRY_VERIFY_WITH_TIMEOUT(m_w->offlineWatch() && m_w->offlineWatch()->isActive(), 8000);
+        QVERIFY(!m_w->isDeciding());
+        QVERIFY(!m_w->deviceOnline());
+        m_w->deviceView()->stop(); // the load of its page has given up by then
+        m_sim->clearFaults(IpB);
+        QTimer *watch = m_w->offlineWatch();
+        for (int tick = 0; tick < 10; ++tick)
+            QVERIFY(QMetaObject::invokeMethod(watch, "timeout"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->deviceOnline(), 15000);
+    QCOMPARE(page(), PageWeb);
+    QVERIFY(m_w->checkTimer()->isActive());
+    QCOMPARE(m_w->pairStore()->launchIndex(), 2);
+}
+
+// A unit stored at once from the offline page's settings (Ending A): the
+// window then shows the launch unit as it is, watched, not its stale page.
+void TestSupervision::endingAAfterALossShowsTheLaunchUnit_data()
+{
+    QTest::addColumn<bool>("backAgain");
+    QTest::newRow("launch unit answers again") << true;
+    QTest::newRow("launch unit still lost") << false;
+}
+
+void TestSupervision::endingAAfterALossShowsTheLaunchUnit()
+{
+    QFETCH(bool, backAgain);
+    loseUnitA();
+    if (QTest::currentTestFailed())
+        return;
+    if (backAgain)
+        m_sim->clearFaults(IpA);
+    QList<int> shown;
+    connect(m_w->form().stackedWidget_2, &QStackedWidget::currentChanged, this,
+        [&](int index) { shown << index; });
+    emit m_w->localBridge()->showPairDevicePage(QStringLiteral("2"), false);
+    QCOMPARE(page(), PageHome);
+    m_w->tabManualClicked();
+    m_w->form().lineEditInputIp->setText(IpB);
+    QTest::mouseClick(m_w->form().btnPair, Qt::LeftButton);
+    QCOMPARE(m_w->pairStore()->deviceIp(2), IpB);
+    QCOMPARE(m_w->pairStore()->launchIndex(), 1);
+    if (backAgain) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_w->deviceOnline(), 15000);
+        QCOMPARE(page(), PageWeb);
+        QVERIFY(m_w->checkTimer()->isActive());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(page(), PageLocalWeb, 3000);
+        QCOMPARE(m_w->localPage(), 0);
+        QVERIFY(!shown.contains(PageWeb));
+    }
+}
+
+// The switch to the device page 2 s after it was asked for is not made when
+// something else showed a page meanwhile.
+void TestSupervision::delayedDevicePageSwitchKeepsANewerPage_data()
+{
+    QTest::addColumn<QString>("password"); // "" = none stored: the login page stays
+    QTest::addColumn<int>("expected");
+    QTest::newRow("pairing page opened from the unit's page") << "" << PageHome;
+    QTest::newRow("automatic login refused: offline page") << "wrong" << PageLocalWeb;
+}
+
+void TestSupervision::delayedDevicePageSwitchKeepsANewerPage()
+{
+    QFETCH(QString, password);
+    QFETCH(int, expected);
+    storeLaunch(IpA, MacA);
+    if (!password.isEmpty())
+        m_w->pairStore()->setLoginAuth(1, QStringLiteral("admin"), password);
+    m_w->startShowPage();
+    if (password.isEmpty()) {
+        emit m_w->deviceBridge()->showPairDevicePage(QStringLiteral("2"), false);
+    } else {
+        // Refused once, and again by the decision of that first loss.
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->record(IpA, QStringLiteral("login")).size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), PageLocalWeb, 3000);
+    }
+    QCOMPARE(page(), expected);
+    QSignalSpy changed(m_w->form().stackedWidget_2, &QStackedWidget::currentChanged);
+    QVERIFY(!changed.wait(2500));
+    QCOMPARE(page(), expected);
+}
+
+// The unit moves while its first pairing's login page is open: the watch of
+// the pairing notices, and the pairing page comes back with its error line.
+void TestSupervision::pairingUnitMovesOnItsLoginPage()
+{
+    m_w->form().stackedWidget_2->setCurrentIndex(PageHome);
+    m_w->tabManualClicked();
+    m_w->form().lineEditInputIp->setText(IpB);
+    QTest::mouseClick(m_w->form().btnPair, Qt::LeftButton);
+    QCOMPARE(m_w->pairIp(), IpB);
+    QTRY_COMPARE_WITH_TIMEOUT(page(), PageWeb, 5000);
+    QTimer *watch = m_w->pairingWatch();
+    QVERIFY(watch && watch->isActive());
+    QCOMPARE(watch->interval(), 10000);
+
+    // Still there: the watch goes on.
+    QVERIFY(QMetaObject::invokeMethod(watch, "timeout"));
+    QTRY_COMPARE_WITH_TIMEOUT(requests(IpB, QStringLiteral("POST"), QStringLiteral("/")), 1, 3000);
+    QCOMPARE(page(), PageWeb);
+
+    QVERIFY(m_sim->moveUnit(QStringLiteral("b"), MovedB));
+    auto moveBack = qScopeGuard([this] { m_sim->moveUnit(QStringLiteral("b"), IpB); });
+    QVERIFY(QMetaObject::invokeMethod(watch, "timeout"));
+    QTRY_COMPARE_WITH_TIMEOUT(page(), PageHome, 5000);
+    Ui::MainWindow &ui = m_w->form();
+    QCOMPARE(ui.stackedWidget->currentIndex(), 1);
+    QVERIFY(!ui.lbErrorMsg->isHidden());
+    QCOMPARE(ui.lbErrorMsg->text(), QStringLiteral("Pairing failed, please confirm network connection"));
+    QVERIFY(m_w->pairIp().isEmpty());
+    QVERIFY(!watch->isActive());
+    for (int slot = 1; slot <= 3; ++slot)
+        QVERIFY(m_w->pairStore()->deviceIp(slot).isEmpty());
+}
+
+// The settings page opened while the loss's one decision waits for the unit
+// stays when that decision fails.
+void TestSupervision::retryDecisionKeepsAPageOpenedMeanwhile()
+{
+    storeLaunch(IpA, MacA);
+    m_w->form().stackedWidget_2->setCurrentIndex(PageWeb);
+    QVERIFY(m_sim->setFault(IpA, QStringLiteral("silent"), true));
+    bool opened = false;
+    connect(m_w->form().stackedWidget_2, &QStackedWidget::currentChanged, this, [&](int index) {
+        if (index != PageLocalWeb || opened)
+            return;
+        opened = true;
+        QTimer::singleShot(1500, m_w.get(), [&] {
+            QVERIFY(m_w->isDeciding());
+            m_w->showSettingPage();
+        });
+    });
+    m_w->postTimeout();
+    QTRY_VERIFY_WITH_TIMEOUT(opened, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_w->isDeciding(), 8000);
+    QCOMPARE(m_w->localPage(), 1);
+    QSignalSpy changed(m_w->form().stackedWidget_2, &QStackedWidget::currentChanged);
+    QVERIFY(!changed.wait(1500));
+    QCOMPARE(page(), PageLocalWeb);
+    QCOMPARE(m_w->localPage(), 1);
+}
+
+// The search and decision after a loss run once per connection: not again on
+// a second loss before the unit's page was reached, again after it was.
+void TestSupervision::oneSearchPerConnection()
+{
+    storeLaunch(IpX); // another model: each decision fails at once
+    m_w->form().stackedWidget_2->setCurrentIndex(PageWeb);
+    LogCapture log;
+    auto searches = [&log] { return log.lines().filter(QStringLiteral(" searchDevice()")).size() - 1; };
+    QTRY_COMPARE_WITH_TIMEOUT(searches(), 0, 3000); // the window's own, a second after it was made
+    QSignalSpy changed(m_w->form().stackedWidget_2, &QStackedWidget::currentChanged);
+    for (int connection = 1; connection <= 2; ++connection) {
+        for (int loss = 1; loss <= 2; ++loss) {
+            m_w->postTimeout();
+            QTRY_COMPARE_WITH_TIMEOUT(page(), PageLocalWeb, 3000);
+            changed.clear();
+            QVERIFY(!changed.wait(2000)); // the loss's delayed step has run
+            QTRY_VERIFY_WITH_TIMEOUT(!m_w->isDeciding(), 7000);
+            QCOMPARE(searches(), connection);
+            QCOMPARE(modelRequests(IpX), connection);
+        }
+        m_w->onDevicePageLoaded(); // reached again
+    }
 }
 
 RDCP_TEST_MAIN(TestSupervision)

@@ -3,19 +3,25 @@
 #include "confirmdialog.h"
 #include "mainwindow.h"
 #include "testmain.h"
+#include "xdesktop.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 QString autostartDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/autostart");
 }
 
 void openMenu(MainWindow &window)
@@ -37,6 +43,28 @@ QTimer *usedTimeTimer(MainWindow &window)
     return nullptr;
 }
 
+// The notification on screen: the tray host's balloon of ours.
+QString balloonText()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && QByteArray(w->metaObject()->className()) == "QBalloonTip") {
+            QStringList texts;
+            for (QLabel *label : w->findChildren<QLabel *>())
+                texts << label->text();
+            return texts.join(QLatin1Char('|'));
+        }
+    }
+    return QString();
+}
+
+void closeBalloon()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (QByteArray(w->metaObject()->className()) == "QBalloonTip")
+            w->hide();
+    }
+}
+
 } // namespace
 
 class TestTray : public QObject
@@ -48,17 +76,24 @@ private slots:
     void marks();
     void bringBack_data();
     void bringBack();
+    void unitNews();
     void exitCancelled();
     void exitConfirmed(); // last: the application's quit ends every later event loop
     void cleanupTestCase();
 
 private:
     QString m_appName;
+    std::unique_ptr<XDesktop::Desktop> m_desktop;
 };
 
 void TestTray::initTestCase()
 {
     RDCP_REQUIRE_LAB();
+    // Closing hides the window only where a tray can bring it back.
+    m_desktop = std::make_unique<XDesktop::Desktop>();
+    QString error;
+    QVERIFY2(m_desktop->start(&error), qPrintable(error));
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
     // The entry is named by the application name, the executable's base name.
     m_appName = QCoreApplication::applicationName();
     QCoreApplication::setApplicationName(QStringLiteral("RD Control Panel"));
@@ -68,6 +103,7 @@ void TestTray::cleanupTestCase()
 {
     QCoreApplication::setApplicationName(m_appName);
     QDir(autostartDir()).removeRecursively();
+    m_desktop.reset();
 }
 
 void TestTray::init()
@@ -145,6 +181,50 @@ void TestTray::bringBack()
     QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
     QCOMPARE(window.isMaximized(), maximized);
     QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+void TestTray::unitNews()
+{
+    MainWindow window;
+    window.showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString unit = QStringLiteral("RD210 Studio");
+    auto quiet = [] {
+        QTest::qWait(300);
+        return balloonText().isEmpty();
+    };
+
+    // Shown: the tool tip follows, no notification.
+    window.reportUnitToTray(unit, false);
+    QVERIFY(window.trayIcon()->toolTip().contains(QStringLiteral("RD210 Studio is not reachable")));
+    QVERIFY(quiet());
+    window.reportUnitToTray(unit, true);
+    QVERIFY(window.trayIcon()->toolTip().contains(QStringLiteral("RD210 Studio is connected")));
+    QVERIFY(quiet());
+
+    // Hidden: once per change.
+    QVERIFY(!window.close());
+    QVERIFY(window.isHidden());
+    window.reportUnitToTray(unit, true);
+    QVERIFY(quiet());
+    window.reportUnitToTray(unit, false);
+    QTRY_VERIFY_WITH_TIMEOUT(balloonText().contains(QStringLiteral("RD210 Studio is not reachable")), 5000);
+    closeBalloon();
+    window.reportUnitToTray(unit, false);
+    QVERIFY(quiet());
+    window.reportUnitToTray(unit, true);
+    QTRY_VERIFY_WITH_TIMEOUT(balloonText().contains(QStringLiteral("RD210 Studio is connected")), 5000);
+    closeBalloon();
+
+    // Minimized counts as hidden.
+    window.showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.reportUnitToTray(unit, true);
+    window.showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized() || window.isHidden(), 5000);
+    window.reportUnitToTray(unit, false);
+    QTRY_VERIFY_WITH_TIMEOUT(balloonText().contains(QStringLiteral("RD210 Studio is not reachable")), 5000);
+    closeBalloon();
 }
 
 void TestTray::exitCancelled()
