@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "pages.h"
 
 #include "briselwebenginepage.h"
 #include "confirmdialog.h"
@@ -253,7 +254,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     installEventFilter(this);
     updateLangString(m_languageIndex);
-    ui.stackedWidget_2->setCurrentIndex(4);
+    ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Background));
     connect(ui.stackedWidget_2, &QStackedWidget::currentChanged, ui.stackedWidget_2, [this] { ++m_pageChanges; });
     if (!isNetworkOnline())
         showNoInternetPage();

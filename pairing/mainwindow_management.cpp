@@ -1,6 +1,7 @@
 // Unpair, switch, re-pair and reboot requests from the pages.
 #include "confirmdialog.h"
 #include "mainwindow.h"
+#include "pages.h"
 #include "paireddevicestore.h"
 
 #include <QDebug>
@@ -8,9 +9,6 @@
 #include <QWebEngineView>
 
 namespace {
-constexpr int PageHome = 0;
-constexpr int PageWeb = 1;
-constexpr int PageLocalWeb = 2;
 constexpr int CornerSetting = 0;
 constexpr int CornerClose = 1;
 constexpr int UsageEnded = 1;
@@ -34,7 +32,7 @@ void MainWindow::showPairDevicePage(QString eventIndex, bool isCurrentPairDevice
                 m_checkTimer->stop();
             m_showCloseButton = false;
         }
-        m_returnPage = from->objectName() == QLatin1String("localWebView") ? PageLocalWeb : PageWeb;
+        m_returnPage = from->objectName() == QLatin1String("localWebView") ? pageIndex(Page::LocalWeb) : pageIndex(Page::Web);
     }
     if (!m_showCloseButton) {
         m_showCloseButton = true;
@@ -42,7 +40,7 @@ void MainWindow::showPairDevicePage(QString eventIndex, bool isCurrentPairDevice
     } else {
         ui.stackedWidget_4->setCurrentIndex(CornerClose);
     }
-    ui.stackedWidget_2->setCurrentIndex(PageHome);
+    ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Home));
     m_searchMode = -1;
     tabAutoClicked();
     m_pairSlot = slotNumber(eventIndex);
@@ -60,7 +58,7 @@ void MainWindow::btnCloseClicked()
     ui.stackedWidget_4->setCurrentIndex(CornerSetting);
     // Closed without Start Pairing: nothing chosen here may be stored later.
     abandonPairing();
-    if (m_returnPage == PageLocalWeb)
+    if (m_returnPage == pageIndex(Page::LocalWeb))
         showLocalLivePage();
     ui.stackedWidget_2->setCurrentIndex(m_returnPage);
 }
@@ -170,7 +168,7 @@ void MainWindow::backToPairPage()
         showSettingPage();
         return;
     }
-    ui.stackedWidget_2->setCurrentIndex(PageHome);
+    ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Home));
     // A new pairing from here is an ordinary one: no slot chosen by a page,
     // nothing to close back to.
     abandonPairing();

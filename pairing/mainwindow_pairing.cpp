@@ -2,6 +2,7 @@
 #include "confirmdialog.h"
 #include "devicelistitem.h"
 #include "mainwindow.h"
+#include "pages.h"
 #include "paireddevicestore.h"
 #include "typedaddress.h"
 
@@ -20,7 +21,6 @@ namespace {
 constexpr int PageManual = 1; // inner stack: the typed-address page
 constexpr int CornerSetting = 0; // corner stack: the settings button
 constexpr int CornerClose = 1; // corner stack: the close button
-constexpr int PageHome = 0;
 constexpr int ProbeLimitMs = 3000;
 constexpr int PairingWatchMs = 10000;
 } // namespace
@@ -92,7 +92,7 @@ void MainWindow::on_btnPair_clicked()
         ui.stackedWidget_4->setCurrentIndex(CornerSetting);
         refreshSysPage();
         if (m_deviceOnline) {
-            ui.stackedWidget_2->setCurrentIndex(1);
+            ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Web));
             runAskedDecision();
             return;
         }
@@ -244,7 +244,7 @@ void MainWindow::checkPairingUnit()
         m_webView->setUrl(QUrl(QStringLiteral("about:blank")));
         dropPairingChoice();
         m_pairLoginReported = false;
-        ui.stackedWidget_2->setCurrentIndex(PageHome);
+        ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Home));
         showPairingNoAnswer();
     });
 }

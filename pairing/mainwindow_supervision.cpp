@@ -1,5 +1,6 @@
 // Which page to show, and watching the link to the unit.
 #include "mainwindow.h"
+#include "pages.h"
 #include "onlineprobe.h"
 #include "paireddevicestore.h"
 #include "startdecision.h"
@@ -12,10 +13,6 @@
 #include <QWebEngineView>
 
 namespace {
-constexpr int PageHome = 0;
-constexpr int PageLocalWeb = 2;
-constexpr int PageNoInternet = 3;
-constexpr int PageReconnect = 5;
 constexpr int SwitchedUnitAskTicks = 10; // of the offline watch's second
 } // namespace
 
@@ -78,7 +75,7 @@ void MainWindow::decideStartPage()
             watchPairingUnit(m_pairIp);
         return;
     }
-    ui.stackedWidget_2->setCurrentIndex(PageHome);
+    ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Home));
     QTimer::singleShot(50, this, [this] {
         m_searchMode = -1;
         ui.btnPair->setEnabled(false);
@@ -119,7 +116,7 @@ void MainWindow::showNoInternetPage()
     qDebug() << "showNoInternetPage()" << ui.stackedWidget_2->currentIndex();
     if (m_checkTimer->isActive())
         m_checkTimer->stop();
-    ui.stackedWidget_2->setCurrentIndex(PageNoInternet);
+    ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::NoInternet));
 }
 
 void MainWindow::onlineStateChanged(bool state)
@@ -150,7 +147,7 @@ void MainWindow::handleLoginFail()
     showLocalLivePage();
     // Bound to the window, so that a window gone in the meantime is never touched.
     QTimer::singleShot(1000, this, [this, connection = m_connections] {
-        ui.stackedWidget_2->setCurrentIndex(PageLocalWeb);
+        ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::LocalWeb));
         ++m_pageChanges;
         // A newer connection's retry is not this loss's to use.
         if (m_retrySearch && connection == m_connections) {
@@ -189,7 +186,7 @@ bool MainWindow::watchingForMovedUnit() const
 
 void MainWindow::checkForMovedUnit()
 {
-    if (ui.stackedWidget_2->currentIndex() != PageLocalWeb || m_localPage != 0) {
+    if (ui.stackedWidget_2->currentIndex() != pageIndex(Page::LocalWeb) || m_localPage != 0) {
         m_movedUnitWatch->stop(); // the offline page has gone
         return;
     }
@@ -228,9 +225,9 @@ void MainWindow::checkForMovedUnit()
 void MainWindow::handleReconnect()
 {
     qDebug() << "handleReconnect()";
-    ui.stackedWidget_2->setCurrentIndex(PageReconnect);
+    ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Reconnect));
     m_reconnectProgressStep = 0;
-    if (ui.stackedWidget_2->currentIndex() == PageReconnect) {
+    if (ui.stackedWidget_2->currentIndex() == pageIndex(Page::Reconnect)) {
         ui.reconnectProgressBar->setValue(m_reconnectProgressStep);
         if (m_reconnectProgressTimer->isActive())
             m_reconnectProgressTimer->stop();
@@ -243,7 +240,7 @@ void MainWindow::setReconnectProgressStep()
 {
     m_reconnectProgressStep += 10;
     ui.reconnectProgressBar->setValue(m_reconnectProgressStep);
-    if (m_reconnectProgressStep >= 100 || ui.stackedWidget_2->currentIndex() != PageReconnect) {
+    if (m_reconnectProgressStep >= 100 || ui.stackedWidget_2->currentIndex() != pageIndex(Page::Reconnect)) {
         m_reconnectProgressTimer->stop();
         m_reconnectProgressStep = 0;
     }

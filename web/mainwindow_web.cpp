@@ -1,6 +1,7 @@
 // The two web views: device pages, local pages, downloads, usage events.
 #include "downloadplace.h"
 #include "mainwindow.h"
+#include "pages.h"
 
 #include "pagescript.h"
 #include "paireddevicestore.h"
@@ -72,7 +73,7 @@ void MainWindow::showDevicePageIfDue()
     if (otherUnit)
         return;
     m_deviceShowChanges = -1;
-    ui.stackedWidget_2->setCurrentIndex(1);
+    ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Web));
 }
 
 void MainWindow::reloadDeviceSettingsPage(const QString &ip)
@@ -113,7 +114,7 @@ void MainWindow::onWebViewLoadFinished(bool ok)
 void MainWindow::onDevicePageLoaded()
 {
     commitPendingPairing();
-    ui.stackedWidget_2->setCurrentIndex(1);
+    ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Web));
     if (m_usedTimeTimer->isActive()) {
         m_usedTimeTimer->stop();
         m_usedTimeMs = 0;
@@ -213,7 +214,7 @@ void MainWindow::showSettingPage()
         // Loaded before the store last changed (a pairing since, say).
         m_localWebView->page()->runJavaScript(PageScript::call(QStringLiteral("refreshSystemPage")));
     }
-    ui.stackedWidget_2->setCurrentIndex(2);
+    ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::LocalWeb));
 }
 
 void MainWindow::btnSettingClicked()
@@ -254,7 +255,7 @@ void MainWindow::openUrl(QUrl url)
     m_localPage = 2;
     m_localWebView->setUrl(url);
     m_localWebView->show();
-    QTimer::singleShot(1000, this, [this] { ui.stackedWidget_2->setCurrentIndex(2); });
+    QTimer::singleShot(1000, this, [this] { ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::LocalWeb)); });
     m_btnCloseUM->show();
     if (!m_closeRowShown) {
         m_localWebLayout->removeWidget(m_localWebView);
@@ -279,7 +280,7 @@ void MainWindow::btnCloseUMClicked()
 {
     takeOutCloseRow();
     m_localWebView->page()->triggerAction(QWebEnginePage::Back);
-    ui.stackedWidget_2->setCurrentIndex(1);
+    ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Web));
 }
 
 void MainWindow::onDownloadRequested(QWebEngineDownloadItem *download)
