@@ -7,6 +7,7 @@
 #include "confirmdialog.h"
 #include "dataprotection.h"
 #include "mainwindow.h"
+#include "pagescript.h"
 #include "paireddevicestore.h"
 #include "simclient.h"
 #include "testmain.h"
@@ -15,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QTemporaryDir>
 
 namespace {
@@ -167,8 +170,9 @@ void TestLateUnlock::loginAfterUnlockPrompt()
     app.kill();
 }
 
-// Re-pairing the launch slot with a typed address: the new unit's MAC is
-// asked for with the slot's stored login, once the key is there.
+// Re-pairing the launch slot with a typed address while the key store is
+// locked: the new unit's MAC is asked for once, with the login typed on its
+// page, and the key comes with the one unlock prompt.
 void TestLateUnlock::macAfterUnlockPrompt()
 {
     SimClient sim({ SimClient::unit(unitA, { { "account", account }, { "password", password } }),
@@ -190,10 +194,18 @@ void TestLateUnlock::macAfterUnlockPrompt()
     QTest::mouseClick(w.form().btnPair, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(w.pairIp(), unitB, 10000);
     QCOMPARE(w.pairStore()->keyState(), PairedDeviceStore::KeyState::Pending);
-    w.commitPendingPairing();
-    QCOMPARE(w.pairStore()->deviceIp(1), unitB);
-    QTest::qWait(500);
-    QVERIFY(macRequests().isEmpty());
+    // The user logs in on the new unit's page; the slot keeps that login
+    // (another unit's stored one would not do) and the live page commits it.
+    bool loginPage = false;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            w.deviceView()->page()->runJavaScript(
+                QStringLiteral("typeof autoLogin === 'function'"), [&](const QVariant &v) { loginPage = v.toBool(); });
+            return loginPage && w.deviceView()->url().host() == unitB;
+        }(),
+        15000);
+    w.deviceView()->page()->runJavaScript(PageScript::call(QStringLiteral("autoLogin"), { account, password }));
+    QTRY_COMPARE_WITH_TIMEOUT(w.pairStore()->deviceIp(1), unitB, 15000);
 
     QProcess prompts;
     prompts.start(keystoreTool, { QStringLiteral("prompts"), m_storeDir.path(), QStringLiteral("unlock") });
