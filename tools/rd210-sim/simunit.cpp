@@ -138,6 +138,13 @@ bool SimUnit::serve(QString *error)
         stopServing();
         return false;
     }
+    if (m_place.device > 0) {
+        // Each device resolves the host side on its own; done now, the first
+        // discovery answers leave in the order the units give them, not in
+        // the order their devices' address lookups end.
+        const quint32 subnet = m_config.ip.toIPv4Address() & 0xffffff00u;
+        m_udp->writeDatagram(QByteArray(), QHostAddress(subnet | 1u), 9);
+    }
 
     m_wsServer = new QWebSocketServer(QStringLiteral("RD210"), QWebSocketServer::NonSecureMode, this);
     connect(m_wsServer, &QWebSocketServer::newConnection, this, &SimUnit::onWebSocket);
