@@ -19,6 +19,9 @@ void refuse(QNetworkReply *reply)
 void apply(QNetworkReply *reply, qint64 maxBytes)
 {
     if (maxBytes == Discard) {
+        // A small read buffer holds the network thread back until the bytes
+        // it has handed over are dropped, so no body piles up between them.
+        reply->setReadBufferSize(DiscardChunkBytes);
         auto dropped = std::make_shared<qint64>(0);
         QObject::connect(reply, &QIODevice::readyRead, reply, [reply, dropped] {
             char sink[16 * 1024];

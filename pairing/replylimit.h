@@ -13,10 +13,10 @@ constexpr qint64 ModelBytes = 8 * 1024; // sys_name and sys_version
 constexpr qint64 MacBytes = 8 * 1024; // net_mac
 constexpr qint64 ScriptBytes = 4 * 1024 * 1024; // the firmware's page glue script, with a wide margin
 constexpr qint64 Discard = 0; // the body is not kept at all: read and dropped as it comes
-// Even a dropped body ends at this size: a chunked one without end is read by
-// the network thread faster than it is dropped here, and the difference waits
-// in memory.
+// Even a dropped body ends at this size, so an endless one cannot keep a
+// request open.
 constexpr qint64 DiscardBytes = 1024 * 1024;
+constexpr qint64 DiscardChunkBytes = 64 * 1024; // read ahead while dropping
 
 void apply(QNetworkReply *reply, qint64 maxBytes);
 
