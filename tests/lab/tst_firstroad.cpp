@@ -3,6 +3,7 @@
 // page, stored, and opened again by itself after a restart.
 #include "confirmdialog.h"
 #include "devicelistitem.h"
+#include "labwindow.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "simclient.h"
@@ -40,18 +41,6 @@ private slots:
     void pairFromTheListThenRestart();
 
 private:
-    std::unique_ptr<MainWindow> shownWindow()
-    {
-        auto w = std::make_unique<MainWindow>();
-        w->setWindowState(Qt::WindowNoState);
-        w->resize(1400, 950);
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return nullptr;
-        w->initUtilitySearch(); // and, two seconds on, the first decision
-        return w;
-    }
-
     std::unique_ptr<SimClient> m_sim;
     std::unique_ptr<MainWindow> m_w;
 };
@@ -61,20 +50,17 @@ void TestFirstRoad::initTestCase()
     RDCP_REQUIRE_LAB();
     m_sim.reset(new SimClient({ SimClient::unit(IpA, { { "id", "a" }, { "mac", MacA }, { "account", "op" },
         { "password", "s3cret" } }) }));
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-    QSettings settings(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("enable_hotKey"), QStringLiteral("0"));
+    QVERIFY2(LabWindow::startUnits(*m_sim, LabWindow::Search::Off), qPrintable(m_sim->errorString()));
 }
 
 void TestFirstRoad::cleanup()
 {
-    m_w.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(LabWindow::endWindow(m_w), "the window's decision did not end");
 }
 
 void TestFirstRoad::pairFromTheListThenRestart()
 {
-    m_w = shownWindow();
+    m_w = LabWindow::shownWindow();
     QVERIFY(m_w);
     Ui::MainWindow &ui = m_w->form();
 
@@ -125,7 +111,7 @@ void TestFirstRoad::pairFromTheListThenRestart()
     m_w.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(m_sim->clearRecord());
-    m_w = shownWindow();
+    m_w = LabWindow::shownWindow();
     QVERIFY(m_w);
     QTRY_VERIFY_WITH_TIMEOUT(recorded(*m_sim, QStringLiteral("page"), QStringLiteral("function"),
                                  QStringLiteral("autoLogin")),

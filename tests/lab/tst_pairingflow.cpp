@@ -3,6 +3,7 @@
 // commit, the pages' requests to re-pair, unpair, switch and reboot.
 #include "confirmdialog.h"
 #include "devicelistitem.h"
+#include "labwindow.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "simclient.h"
@@ -192,32 +193,19 @@ void TestPairingFlow::initTestCase()
         SimClient::unit(IpC, { { "id", "c" } }),
         SimClient::unit(IpD, { { "id", "d" } }),
     }));
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-    {
-        QSettings settings(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("enable_hotKey"), QStringLiteral("0"));
-    }
-    UtilitySearch::getInstance()->startSearch();
-    UtilitySearch::getInstance()->restartSearch();
+    QVERIFY2(LabWindow::startUnits(*m_sim, LabWindow::Search::On), qPrintable(m_sim->errorString()));
 }
 
 void TestPairingFlow::init()
 {
     m_w.reset(new MainWindow);
-    for (int slot = 1; slot <= 3; ++slot)
-        store()->removeDevice(slot);
-    store()->resetLaunchIndex();
+    LabWindow::clearSlots(store());
     QVERIFY(m_sim->clearRecord());
 }
 
 void TestPairingFlow::cleanup()
 {
-    if (m_w) {
-        m_w->confirmDialog()->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_w->isDeciding(), 7000);
-    }
-    m_w.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(LabWindow::endWindow(m_w), "the window's decision did not end");
 }
 
 void TestPairingFlow::typedAddress_data()

@@ -4,6 +4,7 @@
 // in by itself. The password, its Authorization header and the page scripts
 // that carry it never reach the file; the report names the unit and no login.
 #include "logfile.h"
+#include "labwindow.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "simclient.h"
@@ -51,17 +52,6 @@ private slots:
     void pairingLeavesNoSecret();
 
 private:
-    std::unique_ptr<MainWindow> shownWindow()
-    {
-        auto w = std::make_unique<MainWindow>();
-        w->resize(1400, 950);
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return nullptr;
-        w->initUtilitySearch();
-        return w;
-    }
-
     QTemporaryDir m_dir;
     std::unique_ptr<LogFile> m_log;
     std::unique_ptr<SimClient> m_sim;
@@ -75,20 +65,17 @@ void TestPairingLog::initTestCase()
     m_log->install();
     m_sim.reset(new SimClient(
         { SimClient::unit(Ip, { { "mac", Mac }, { "account", Account }, { "password", Password } }) }));
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-    QSettings settings(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("enable_hotKey"), QStringLiteral("0"));
+    QVERIFY2(LabWindow::startUnits(*m_sim, LabWindow::Search::Off), qPrintable(m_sim->errorString()));
 }
 
 void TestPairingLog::cleanup()
 {
-    m_w.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(LabWindow::endWindow(m_w), "the window's decision did not end");
 }
 
 void TestPairingLog::pairingLeavesNoSecret()
 {
-    m_w = shownWindow();
+    m_w = LabWindow::shownWindow();
     QVERIFY(m_w);
     Ui::MainWindow &ui = m_w->form();
     // The first decision has shown the pairing page with the units found.
@@ -119,7 +106,7 @@ void TestPairingLog::pairingLeavesNoSecret()
     m_w.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(m_sim->clearRecord());
-    m_w = shownWindow();
+    m_w = LabWindow::shownWindow();
     QVERIFY(m_w);
     QTRY_VERIFY_WITH_TIMEOUT(
         recorded(*m_sim, QStringLiteral("page"), QStringLiteral("function"), QStringLiteral("autoLogin")),

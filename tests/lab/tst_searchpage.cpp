@@ -1,6 +1,7 @@
 // The pairing page's search side in-process on the lab's display, with the
 // real search engine hearing simulated units on the unit side.
 #include "devicelistitem.h"
+#include "labwindow.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "searchreplybuilder.h"
@@ -70,11 +71,6 @@ struct Feed : UtilitySearch
     }
 };
 
-void clearStore(PairedDeviceStore *store)
-{
-    for (int slot = 1; slot <= 3; ++slot)
-        store->removeDevice(slot);
-}
 }
 
 class TestSearchPage : public QObject
@@ -117,35 +113,28 @@ void TestSearchPage::initTestCase()
         // Another product; "rd" in lower case does not make it one of ours.
         SimClient::unit(IpC, { { "id", "c" }, { "mac", MacC }, { "product", "rdcam" }, { "model", "RDX" } }),
     }));
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
+    QVERIFY2(LabWindow::startUnits(*m_sim, LabWindow::Search::On), qPrintable(m_sim->errorString()));
     m_store = new PairedDeviceStore; // the window's file: each test executable has folders of its own
-    UtilitySearch *engine = UtilitySearch::getInstance();
-    engine->startSearch();
-    engine->restartSearch();
     const QStringList all { "RD210 " + IpA, "RD210 " + IpB, "rdcam " + IpC };
     QTRY_COMPARE_WITH_TIMEOUT(engineRows(), all, 5000);
 }
 
 void TestSearchPage::init()
 {
-    clearStore(m_store);
+    LabWindow::clearSlots(m_store);
 }
 
 void TestSearchPage::cleanup()
 {
     if (m_store)
-        clearStore(m_store);
+        LabWindow::clearSlots(m_store);
 }
 
 std::unique_ptr<MainWindow> TestSearchPage::searchPageWindow()
 {
-    auto w = std::make_unique<MainWindow>();
-    w->setWindowState(Qt::WindowNoState);
-    w->resize(1400, 950);
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
+    auto w = LabWindow::shownWindow();
+    if (!w)
         return nullptr;
-    w->initUtilitySearch();
     // Two seconds on, the first page decision opens the tab and starts the scan.
     QTimer *openAutoTab = timerOf(*w, 1600);
     if (!QTest::qWaitFor([&] { return openAutoTab->isActive(); }, 4000))

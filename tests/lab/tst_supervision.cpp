@@ -2,6 +2,7 @@
 // lab's display against simulated units: which page each event leads to, the
 // timers around it, and what the unit was asked.
 #include "confirmdialog.h"
+#include "labwindow.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "onlineprobe.h"
@@ -150,14 +151,7 @@ void TestSupervision::initTestCase()
         SimClient::unit(IpX, { { "model", "XY100" } }),
         SimClient::unit(IpO, { { "firmware", "old" } }),
     }));
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
-    {
-        QSettings settings(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("enable_hotKey"), QStringLiteral("0"));
-    }
-    UtilitySearch *engine = UtilitySearch::getInstance();
-    engine->startSearch();
-    engine->restartSearch();
+    QVERIFY2(LabWindow::startUnits(*m_sim, LabWindow::Search::On), qPrintable(m_sim->errorString()));
 }
 
 void TestSupervision::init()
@@ -165,9 +159,7 @@ void TestSupervision::init()
     m_probe.mode = TestProbe::System;
     m_w.reset(new MainWindow);
     m_w->setOnlineProbe(&m_probe);
-    for (int slot = 1; slot <= 3; ++slot)
-        m_w->pairStore()->removeDevice(slot);
-    m_w->pairStore()->resetLaunchIndex();
+    LabWindow::clearSlots(m_w->pairStore());
     QVERIFY(m_sim->clearRecord());
 }
 
@@ -175,10 +167,7 @@ void TestSupervision::cleanup()
 {
     for (const QString &ip : { IpA, IpB, IpX, IpO })
         m_sim->clearFaults(ip);
-    if (m_w)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_w->isDeciding(), 7000);
-    m_w.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(LabWindow::endWindow(m_w), "the window's decision did not end");
 }
 
 // The session of the bearer layer's default configuration where there is
