@@ -347,24 +347,24 @@ void MainWindow::followSlotUnit(int slot)
             stored = LinkIdentity::reach({ storedIp }, ContactLimitMs).value(storedIp);
             storedAsked = true;
         }
+        QString why;
         switch (LinkIdentity::judge(mac, there, stored)) {
         case LinkIdentity::Verdict::Follow:
             qDebug() << "update ip from" << storedIp << " to" << ip;
             m_pairStore->setDeviceIp(slot, ip);
             return;
         case LinkIdentity::Verdict::NoAnswer:
-            qDebug() << "not following slot" << slot << "to" << ip << ": no answer there, paired MAC" << mac;
+            why = QStringLiteral("no answer there, paired MAC %1").arg(mac);
             break;
         case LinkIdentity::Verdict::OtherHost:
-            qDebug() << "not following slot" << slot << "to" << ip << ": its link-layer MAC"
-                     << (there.mac.isEmpty() ? QStringLiteral("(none)") : there.mac) << "is not the paired MAC"
-                     << mac;
+            why = QStringLiteral("its link-layer MAC %1 is not the paired MAC %2")
+                      .arg(there.mac.isEmpty() ? QStringLiteral("(none)") : there.mac, mac);
             break;
         case LinkIdentity::Verdict::StillThere:
-            qDebug() << "not following slot" << slot << "to" << ip << ": MAC" << there.mac
-                     << "still answers at the stored address" << storedIp;
+            why = QStringLiteral("MAC %1 still answers at the stored address %2").arg(there.mac, storedIp);
             break;
         }
+        qDebug().nospace() << "not following slot " << slot << " to " << ip << ": " << qUtf8Printable(why);
         m_setAsideClaims.insert(claimKey(mac, ip), QDateTime::currentMSecsSinceEpoch() + RecheckAfterMs);
     }
 }

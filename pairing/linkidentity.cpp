@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace LinkIdentity {
@@ -24,10 +25,11 @@ QHash<QString, Seen> reach(const QStringList &ips, int limitMs, const Lookup &lo
         auto socket = std::make_unique<QTcpSocket>();
         QTcpSocket *s = socket.get();
         ++open;
-        auto done = [&seen, &loop, &open, ip, s](bool answered) {
-            if (s->property("done").toBool())
+        // Connected and an error may both come; the first one counts.
+        auto finished = std::make_shared<bool>(false);
+        auto done = [&seen, &loop, &open, ip, s, finished](bool answered) {
+            if (std::exchange(*finished, true))
                 return;
-            s->setProperty("done", true);
             seen[ip].answered = answered;
             s->abort();
             if (--open == 0)
