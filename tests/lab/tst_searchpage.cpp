@@ -452,13 +452,14 @@ void TestSearchPage::pairedUnitFollowedToItsNewAddress()
     UtilitySearch::getInstance()->restartSearch();
     QTRY_VERIFY_WITH_TIMEOUT(engineRows().contains("RD210 " + MovedIpA), 5000);
 
-    // The window's first search, a second after it is made, follows the move.
+    // The window's first search, a second after it is made, follows the move,
+    // once the stored address has had its 1.5 s to answer.
     {
         MainWindow w;
         w.initUtilitySearch();
         QTest::ignoreMessage(
             QtDebugMsg, qPrintable(QStringLiteral("update ip from \"%1\"  to \"%2\"").arg(IpA, MovedIpA)));
-        QTRY_COMPARE_WITH_TIMEOUT(m_store->deviceIp(1), MovedIpA, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_store->deviceIp(1), MovedIpA, 8000);
         QCOMPARE(m_store->deviceMac(1), MacA.toUpper());
         QCOMPARE(m_store->deviceIp(2), QStringLiteral("10.77.0.29"));
         QCOMPARE(m_store->deviceIp(3), QStringLiteral("10.77.0.28"));

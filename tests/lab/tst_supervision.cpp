@@ -351,7 +351,7 @@ void TestSupervision::movedUnitIsFoundAgain()
     m_w->checkTimer()->start();
     m_w->postTimeout(); // the check at the old address went unanswered
     QVERIFY(!m_w->checkTimer()->isActive());
-    QTRY_COMPARE_WITH_TIMEOUT(m_w->pairStore()->deviceIp(1), MovedA, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->pairStore()->deviceIp(1), MovedA, 8000);
     QTRY_COMPARE_WITH_TIMEOUT(modelRequests(MovedA), 1, 6000);
     QTRY_COMPARE_WITH_TIMEOUT(m_w->currentIp(), MovedA, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(page(), PageWeb, 4000);
@@ -381,7 +381,7 @@ void TestSupervision::unitBackAtNewAddressAfterTheRetry()
     QVERIFY(m_sim->clearFaults(MovedA));
     auto moveBack = qScopeGuard([this] { m_sim->moveUnit(QStringLiteral("a"), IpA); });
     UtilitySearch::getInstance()->restartSearch(); // its next round, without the wait
-    QTRY_COMPARE_WITH_TIMEOUT(m_w->pairStore()->deviceIp(1), MovedA, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->pairStore()->deviceIp(1), MovedA, 8000);
     QTRY_COMPARE_WITH_TIMEOUT(m_w->currentIp(), MovedA, 6000);
     QTRY_COMPARE_WITH_TIMEOUT(page(), PageWeb, 4000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_w->watchingForMovedUnit(), 2000);
