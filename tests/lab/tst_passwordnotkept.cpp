@@ -3,7 +3,9 @@
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "testmain.h"
+#include "xdesktop.h"
 
+#include <QDir>
 #include <QMessageBox>
 
 namespace {
@@ -19,6 +21,8 @@ class TestPasswordNotKept : public QObject
 private slots:
     void initTestCase();
     void noKeyStore();
+    void saidInEachLanguage_data();
+    void saidInEachLanguage();
 };
 
 void TestPasswordNotKept::initTestCase()
@@ -47,6 +51,37 @@ void TestPasswordNotKept::noKeyStore()
     QTRY_COMPARE_WITH_TIMEOUT(notices(window).size(), 0, 5000);
     store.setLoginAuth(3, QStringLiteral("admin"), QStringLiteral("secret-3"));
     QTRY_COMPARE_WITH_TIMEOUT(notices(window).size(), 1, 5000);
+}
+
+void TestPasswordNotKept::saidInEachLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("words"); // part of the notice in that language
+    QTest::newRow("English") << 0 << "asked again at the next start";
+    QTest::newRow("Traditional Chinese") << 1 << QStringLiteral("無法儲存密碼");
+    QTest::newRow("Japanese") << 2 << QStringLiteral("パスワードを保存できませんでした");
+}
+
+// The notice follows the language chosen while the program runs; a picture of
+// each lands beside the build for a look.
+void TestPasswordNotKept::saidInEachLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, words);
+    MainWindow window;
+    window.updateLangString(language);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PairedDeviceStore store;
+    store.setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("secret-1"));
+    QTRY_COMPARE_WITH_TIMEOUT(notices(window).size(), 1, 40000);
+    QMessageBox *notice = notices(window).first();
+    QVERIFY2(notice->text().contains(words), qPrintable(notice->text()));
+    QVERIFY(QTest::qWaitForWindowExposed(notice));
+    QTest::qWait(200); // its first frame drawn
+    QDir().mkpath(QStringLiteral(RDCP_BINARY_DIR "/shots"));
+    XDesktop::screenshot(QStringLiteral(RDCP_BINARY_DIR "/shots/passwordnotkept-%1.png").arg(language));
+    notice->accept();
 }
 
 RDCP_TEST_MAIN(TestPasswordNotKept)
