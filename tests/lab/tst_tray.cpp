@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -77,6 +78,8 @@ private slots:
     void bringBack_data();
     void bringBack();
     void unitNews();
+    void unitNewsInEachLanguage_data();
+    void unitNewsInEachLanguage();
     void exitCancelled();
     void exitConfirmed(); // last: the application's quit ends every later event loop
     void cleanupTestCase();
@@ -224,6 +227,40 @@ void TestTray::unitNews()
     QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized() || window.isHidden(), 5000);
     window.reportUnitToTray(unit, false);
     QTRY_VERIFY_WITH_TIMEOUT(balloonText().contains(QStringLiteral("RD210 Studio is not reachable")), 5000);
+    closeBalloon();
+}
+
+void TestTray::unitNewsInEachLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("lost");
+    QTest::addColumn<QString>("back");
+    QTest::newRow("English") << 0 << "RD210 Studio is not reachable" << "RD210 Studio is connected";
+    QTest::newRow("Traditional Chinese") << 1 << QStringLiteral("無法連線到 RD210 Studio")
+                                         << QStringLiteral("RD210 Studio 已連線");
+    QTest::newRow("Japanese") << 2 << QStringLiteral("RD210 Studio に接続できません")
+                              << QStringLiteral("RD210 Studio に接続しました");
+}
+
+// The notification and the tool tip speak the language chosen; the notice of
+// a loss is pictured beside the build for a look.
+void TestTray::unitNewsInEachLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QString, lost);
+    QFETCH(QString, back);
+    MainWindow window;
+    window.updateLangString(language);
+    const QString unit = QStringLiteral("RD210 Studio");
+    window.reportUnitToTray(unit, true);
+    QVERIFY(window.trayIcon()->toolTip().contains(back));
+    window.hide();
+    window.reportUnitToTray(unit, false);
+    QVERIFY(window.trayIcon()->toolTip().contains(lost));
+    QTRY_VERIFY_WITH_TIMEOUT(balloonText().contains(lost), 5000);
+    QTest::qWait(200); // its first frame drawn
+    QDir().mkpath(QStringLiteral(RDCP_BINARY_DIR "/shots"));
+    XDesktop::screenshot(QStringLiteral(RDCP_BINARY_DIR "/shots/tray-lost-%1.png").arg(language));
     closeBalloon();
 }
 
