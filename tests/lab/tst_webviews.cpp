@@ -9,7 +9,9 @@
 #include "testmain.h"
 #include "webengineviewobj.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QProcess>
@@ -468,8 +470,10 @@ void TestWebViews::downloads()
     const QString target = dir.filePath(QStringLiteral("chosen.bin"));
     MainWindow window;
     QStringList asked;
-    window.setSaveFileDialog([&](QWidget *parent, const QString &caption, const QString &) {
+    QString start;
+    window.setSaveFileDialog([&](QWidget *parent, const QString &caption, const QString &suggested) {
         asked << caption + (parent == &window ? QStringLiteral(" on window") : QString());
+        start = suggested;
         return choose ? target : QString();
     });
     QVERIFY(loadAndWait(window.localView()->page(), QUrl(linkA)));
@@ -484,6 +488,13 @@ void TestWebViews::downloads()
     runJs(window.localView()->page(), QStringLiteral("location.href = '/download/%1';").arg(file));
     QTRY_VERIFY_WITH_TIMEOUT(requested, 10000);
     QCOMPARE(asked, dialog ? QStringList { QStringLiteral("Save File on window") } : QStringList());
+    // The dialog starts at the file's name in the user's folders, never in the
+    // program's working folder.
+    if (dialog) {
+        QVERIFY2(QFileInfo(start).isAbsolute() && start.startsWith(QDir::homePath() + QLatin1Char('/'))
+                && start.endsWith(QLatin1Char('/') + file),
+            qPrintable(start));
+    }
     if (saved) {
         QVERIFY(item);
         QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), 10000);
