@@ -3,6 +3,7 @@
 #include "parentconsole.h"
 #include "utilitysearch.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -18,7 +19,7 @@ namespace {
 
 // Options the application object and the platform take for themselves, in
 // their one-dash form (Qt takes "--x" for "-x" as well); the first group
-// takes a value in the next argument.
+// takes a value in the next argument. They stay in argv for QApplication.
 const char *const QtOptionsWithValue[] = { "-platform", "-platformpluginpath", "-platformtheme", "-plugin",
     "-qwindowgeometry", "-qwindowtitle", "-qwindowicon", "-geometry", "-title", "-icon", "-display", "-name",
     "-visual", "-session", "-style", "-stylesheet", "-qmljsdebugger" };
@@ -42,6 +43,39 @@ int qtOptionSpan(const QString &arg)
             return 1;
     }
     return 0;
+}
+
+// The program's own options as the parser below takes them.
+const char *const OwnSwitches[] = { "-h", "--help", "--version", "--list-units", "--json" };
+// Names the program keeps for itself in any letter case and form: "--Help",
+// "--json=1" or "--another" is a slip on one of them, not a web engine option.
+const char *const OwnNames[] = { "help", "h", "version", "list-units", "json", "wait", "another", "hide" };
+
+enum class Owner {
+    Program, // an option of the program or a plain word
+    WebEngine, // "--name" or "--name=value" of another name
+    Unknown,
+};
+
+Owner ownerOf(const QString &arg)
+{
+    if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("--wait")
+        || arg.startsWith(QLatin1String("--wait=")))
+        return Owner::Program;
+    for (const char *own : OwnSwitches) {
+        if (arg == QLatin1String(own))
+            return Owner::Program;
+    }
+    if (!arg.startsWith(QLatin1String("--")))
+        return Owner::Unknown; // "-x", "-", "-Another"
+    const QString name = arg.mid(2).section(QLatin1Char('='), 0, 0);
+    if (name.isEmpty())
+        return Owner::Unknown; // "--", "--=x"
+    for (const char *own : OwnNames) {
+        if (name.compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
+            return Owner::Unknown;
+    }
+    return Owner::WebEngine;
 }
 
 CommandLine::Request misuse(const QString &error)
@@ -80,14 +114,19 @@ int listUnits(int argc, char *argv[], const CommandLine::Request &request)
 
 CommandLine::Request CommandLine::parse(const QStringList &arguments)
 {
-    bool help = false;
-    bool version = false;
-    bool list = false;
-    bool json = false;
-    bool waitGiven = false;
-    int waitMs = DefaultWaitMs;
-    QStringList positional;
-
+    // The start words and Qt's options stay for the application object, the
+    // web engine's options for the web engine; the rest is the parser's. Beside
+    // a script option no web engine runs, so one of its options is a slip there.
+    struct Refusal
+    {
+        int at = -1;
+        QString arg;
+        int ownBefore = 0; // of the parser's arguments
+    };
+    QStringList own;
+    Refusal unknown;
+    Refusal engine;
+    bool scriptOption = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
         if (arg == QLatin1String("-another") || arg == QLatin1String("-hide"))
@@ -96,49 +135,67 @@ CommandLine::Request CommandLine::parse(const QStringList &arguments)
             i += span - 1;
             continue;
         }
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            help = true;
-        } else if (arg == QLatin1String("--version")) {
-            version = true;
-        } else if (arg == QLatin1String("--list-units")) {
-            list = true;
-        } else if (arg == QLatin1String("--json")) {
-            json = true;
-        } else if (arg == QLatin1String("--wait") || arg.startsWith(QLatin1String("--wait="))) {
-            QString value;
-            if (arg.size() > 6) {
-                value = arg.mid(7);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments.at(++i);
-            } else {
-                return misuse(QStringLiteral("--wait needs a time in milliseconds"));
-            }
-            bool ok = false;
-            waitMs = value.toInt(&ok);
-            if (!ok || waitMs < 0)
-                return misuse(QStringLiteral("--wait needs a time in milliseconds, not \"%1\"").arg(value));
-            waitGiven = true;
-        } else if (arg.startsWith(QLatin1Char('-'))) {
-            return misuse(QStringLiteral("unknown option \"%1\"").arg(arg));
-        } else {
-            positional.append(arg);
+        switch (ownerOf(arg)) {
+        case Owner::Program:
+            own.append(arg);
+            scriptOption = scriptOption || arg.startsWith(QLatin1Char('-'));
+            // Its value even when it looks like an option: "--wait -5" is a bad time.
+            if (arg == QLatin1String("--wait") && i + 1 < arguments.size())
+                own.append(arguments.at(++i));
+            break;
+        case Owner::WebEngine:
+            if (engine.at < 0)
+                engine = { i, arg, int(own.size()) };
+            break;
+        case Owner::Unknown:
+            if (unknown.at < 0)
+                unknown = { i, arg, int(own.size()) };
+            break;
         }
     }
+    Refusal refused = unknown;
+    if (scriptOption && engine.at >= 0 && (refused.at < 0 || engine.at < refused.at))
+        refused = engine;
+    // Of several mistakes the first one given is told.
+    if (refused.at >= 0)
+        own = own.mid(0, refused.ownBefore);
+
+    QCommandLineParser parser;
+    const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") }, QString());
+    const QCommandLineOption version(QStringLiteral("version"), QString());
+    const QCommandLineOption list(QStringLiteral("list-units"), QString());
+    const QCommandLineOption json(QStringLiteral("json"), QString());
+    const QCommandLineOption wait(QStringLiteral("wait"), QString(), QStringLiteral("MS"));
+    parser.addOptions({ help, version, list, json, wait });
+    // What reaches the parser is its own, so the one failure left is a last
+    // "--wait" without a value.
+    if (!parser.parse(QStringList(QString()) + own))
+        return misuse(QStringLiteral("--wait needs a time in milliseconds"));
+    int waitMs = DefaultWaitMs;
+    for (const QString &value : parser.values(wait)) {
+        bool ok = false;
+        waitMs = value.toInt(&ok);
+        if (!ok || waitMs < 0)
+            return misuse(QStringLiteral("--wait needs a time in milliseconds, not \"%1\"").arg(value));
+    }
+    if (refused.at >= 0)
+        return misuse(QStringLiteral("unknown option \"%1\"").arg(refused.arg));
 
     Request r;
-    if (help) {
+    if (parser.isSet(help)) {
         r.action = Action::Help;
-    } else if (version) {
+    } else if (parser.isSet(version)) {
         r.action = Action::Version;
-    } else if (list) {
-        if (!positional.isEmpty())
-            return misuse(QStringLiteral("unexpected argument \"%1\"").arg(positional.first()));
+    } else if (parser.isSet(list)) {
+        if (!parser.positionalArguments().isEmpty())
+            return misuse(
+                QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
         r.action = Action::ListUnits;
-        r.json = json;
+        r.json = parser.isSet(json);
         r.waitMs = waitMs;
-    } else if (json || waitGiven) {
+    } else if (parser.isSet(json) || parser.isSet(wait)) {
         return misuse(QStringLiteral("%1 goes with --list-units")
-                          .arg(json ? QStringLiteral("--json") : QStringLiteral("--wait")));
+                          .arg(parser.isSet(json) ? QStringLiteral("--json") : QStringLiteral("--wait")));
     }
     // Other words were never read by the program and still are not.
     return r;
@@ -214,8 +271,29 @@ QByteArray CommandLine::formatUnits(const QList<SearchDeviceInfo> &units, bool j
     return out;
 }
 
+std::optional<CommandLine::Reply> CommandLine::reply(const Request &request)
+{
+    const QString program = QStringLiteral("RD Control Panel");
+    switch (request.action) {
+    case Action::Help:
+        return Reply { 0, usage(program).toUtf8(), {} };
+    case Action::Version:
+        return Reply { 0, versionText().toUtf8(), {} };
+    case Action::Misuse:
+        return Reply { MisuseExitCode, {},
+            (program + QStringLiteral(": ") + request.error + QStringLiteral("\n\n") + usage(program))
+                .toUtf8() };
+    case Action::Start:
+    case Action::ListUnits:
+        break;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> CommandLine::run(int argc, char *argv[])
 {
+    // argv itself is left as it is: QApplication takes its options from it
+    // and the web engine the rest.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -224,23 +302,10 @@ std::optional<int> CommandLine::run(int argc, char *argv[])
         return std::nullopt;
 
     useParentConsole();
-    const QString program = QStringLiteral("RD Control Panel");
-    switch (request.action) {
-    case Action::Help:
-        print(stdout, usage(program).toUtf8());
-        return 0;
-    case Action::Version:
-        print(stdout, versionText().toUtf8());
-        return 0;
-    case Action::Misuse:
-        print(stderr,
-            (program + QStringLiteral(": ") + request.error + QStringLiteral("\n\n") + usage(program))
-                .toUtf8());
-        return MisuseExitCode;
-    case Action::ListUnits:
+    if (request.action == Action::ListUnits)
         return listUnits(argc, argv, request);
-    case Action::Start:
-        break;
-    }
-    return std::nullopt;
+    const Reply answer = *reply(request);
+    print(stdout, answer.out);
+    print(stderr, answer.err);
+    return answer.exitCode;
 }

@@ -35,8 +35,19 @@ struct Request
 };
 
 // arguments without the program path. Qt's own options (-platform, -style,
-// ...) pass through to the application object.
+// ...) are left to the application object; at a start, "--name[=value]" of a
+// name the program does not use is left to the web engine.
 Request parse(const QStringList &arguments);
+
+// What help, version and misuse answer: the exit code and the bytes for
+// stdout and stderr. Nothing for a start or a listing.
+struct Reply
+{
+    int exitCode = 0;
+    QByteArray out;
+    QByteArray err;
+};
+std::optional<Reply> reply(const Request &request);
 
 QString usage(const QString &program);
 QString versionText();

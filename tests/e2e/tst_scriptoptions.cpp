@@ -1,6 +1,6 @@
 // The program's command line as a script uses it: the real executable, its
-// outputs and exit codes, and a listing run beside a running copy that
-// disturbs nothing.
+// outputs and exit codes, a listing run beside a running copy that disturbs
+// nothing, and a start that leaves Qt's and the web engine's options to them.
 #include "apprunner.h"
 #include "simclient.h"
 #include "testmain.h"
@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 const QString IpA = QStringLiteral("10.77.0.10");
@@ -57,6 +59,29 @@ QStringList filesUnder(const QString &dir)
     return out;
 }
 
+// A port nothing listens on now.
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// The web engine's remote debugging server's own description, when it answers.
+QByteArray devToolsVersion(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(500))
+        return {};
+    // It keeps the connection open and leaves HTTP/1.0 unanswered.
+    socket.write("GET /json/version HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (!reply.contains('}') && socket.waitForReadyRead(2000))
+        reply += socket.readAll();
+    return reply;
+}
+
 QByteArray digest(const QString &path)
 {
     QFile f(path);
@@ -75,6 +100,7 @@ private slots:
     void answersAndExitCodes_data();
     void answersAndExitCodes();
     void listsUnitsBesideARunningCopy();
+    void startLeavesQtAndWebEngineOptions();
 };
 
 void TestScriptOptions::init()
@@ -99,7 +125,8 @@ void TestScriptOptions::answersAndExitCodes_data()
                           << "";
     QTest::newRow("version") << QStringList { "--version" } << 0 << "RD Control Panel 1.0.0\n"
                              << "";
-    QTest::newRow("unknown option") << QStringList { "--frobnicate" } << 2 << ""
+    // Alone, "--frobnicate" is left to the web engine; beside a script option it is a slip.
+    QTest::newRow("unknown option") << QStringList { "--list-units", "--frobnicate" } << 2 << ""
                                     << "unknown option \"--frobnicate\"";
     QTest::newRow("another in capitals") << QStringList { "-Another" } << 2 << ""
                                          << "Usage:";
@@ -175,6 +202,34 @@ void TestScriptOptions::listsUnitsBesideARunningCopy()
     QCOMPARE(AppRunner::visibleWindows(1200), 1);
     QCOMPARE(digest(settings), settingsBefore);
     QCOMPARE(filesUnder(app.dataDir()), filesBefore);
+}
+
+void TestScriptOptions::startLeavesQtAndWebEngineOptions()
+{
+    // With its variable set the web engine reads its options there instead of argv.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool flagsSet = qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS");
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+
+    AppRunner app;
+    app.start({ QStringLiteral("--disable-gpu"), QStringLiteral("--disable-background-networking"),
+        QStringLiteral("-name"), QStringLiteral("rdcp-named"),
+        QStringLiteral("--remote-debugging-port=%1").arg(port) });
+    if (flagsSet)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+
+    // A normal start: the window comes, under the instance name Qt was given.
+    QTRY_VERIFY_WITH_TIMEOUT(AppRunner::visibleWindows(1200) == 1, 20000);
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-children") });
+    QVERIFY(xwininfo.waitForFinished(5000));
+    QVERIFY(QString::fromUtf8(xwininfo.readAllStandardOutput())
+                .contains(QStringLiteral("\"RD Control Panel\": (\"rdcp-named\" ")));
+    // The web engine took its option: its debugging server answers on the port.
+    QTRY_VERIFY_WITH_TIMEOUT(devToolsVersion(port).contains("\"Browser\""), 10000);
+    QCOMPARE(app.process().state(), QProcess::Running);
 }
 
 RDCP_TEST_MAIN(TestScriptOptions)

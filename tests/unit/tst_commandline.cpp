@@ -19,81 +19,131 @@ SearchDeviceInfo unit(const QString &ip, const QString &mac, const QString &prod
     info.modelName = model;
     return info;
 }
+
+// What scripts and users have read so far, to the byte.
+const char Usage[] = "Usage: \"RD Control Panel\" [--list-units [--json] [--wait MS] | --help | --version]\n"
+                     "\n"
+                     "Without an option the program starts in the tray and shows its window.\n"
+                     "\n"
+                     "  --list-units   search the local networks, print the RD units heard, one a\n"
+                     "                 line: IP, MAC, product and model, separated by tabs\n"
+                     "  --json         print them as a JSON array of {ip, mac, product, model}\n"
+                     "  --wait MS      search for MS milliseconds (default 2000)\n"
+                     "  --help         print this help\n"
+                     "  --version      print the program's version\n"
+                     "  -another       start in the background, tray icon only\n"
+                     "  -hide          (from the start with the user's login) no effect\n"
+                     "\n"
+                     "The listing runs beside a running copy and changes no setting.\n"
+                     "Exit status: 0 done, 2 wrong usage.\n";
 }
 
 class TestCommandLine : public QObject
 {
     Q_OBJECT
 private slots:
-    void parse_data();
-    void parse();
+    void answers_data();
+    void answers();
     void unitsAsLines();
     void unitsAsJson();
 };
 
-void TestCommandLine::parse_data()
+void TestCommandLine::answers_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("exitCode"); // -1: no answer of its own (a start, a listing)
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
     QTest::addColumn<bool>("json");
     QTest::addColumn<int>("waitMs");
 
-    const auto S = [](std::initializer_list<const char *> list) {
-        QStringList out;
-        for (const char *a : list)
-            out << QString::fromLatin1(a);
-        return out;
+    const auto start = [](const char *row, const QStringList &args) {
+        QTest::newRow(row) << args << Action::Start << -1 << QByteArray() << QByteArray() << false << 2000;
     };
+    const auto list = [](const char *row, const QStringList &args, bool json, int waitMs) {
+        QTest::newRow(row) << args << Action::ListUnits << -1 << QByteArray() << QByteArray() << json
+                           << waitMs;
+    };
+    const auto shown = [](const char *row, const QStringList &args, Action action, const QByteArray &out) {
+        QTest::newRow(row) << args << action << 0 << out << QByteArray() << false << 2000;
+    };
+    const auto refused = [](const char *row, const QStringList &args, const char *error) {
+        QTest::newRow(row) << args << Action::Misuse << 2 << QByteArray()
+                           << QByteArray("RD Control Panel: ") + error + "\n\n" + Usage << false << 2000;
+    };
+
     // What the program always took keeps its meaning.
-    QTest::newRow("no argument") << S({}) << Action::Start << false << 2000;
-    QTest::newRow("background copy") << S({ "-another" }) << Action::Start << false << 2000;
-    QTest::newRow("login start") << S({ "-hide" }) << Action::Start << false << 2000;
-    QTest::newRow("plain words") << S({ "notes.txt" }) << Action::Start << false << 2000;
-    QTest::newRow("qt option with value")
-        << S({ "-platform", "offscreen", "-style=fusion" }) << Action::Start << false << 2000;
-    QTest::newRow("qt option, two dashes")
-        << S({ "--platform", "xcb", "--reverse" }) << Action::Start << false << 2000;
+    start("no argument", {});
+    start("background copy", { "-another" });
+    start("login start", { "-hide" });
+    start("plain words", { "notes.txt" });
+    start("qt option with value", { "-platform", "offscreen", "-style=fusion" });
+    start("qt option, two dashes", { "--platform", "xcb", "--reverse" });
+    start("qt option's value last missing", { "-display" });
+    // The web engine's options are its own, whatever their name.
+    start("web engine option", { "--disable-gpu" });
+    start("web engine option with value", { "--remote-debugging-port=9222" });
+    start("name the program does not use", { "--verbose" });
+    start("web engine options among the rest",
+        { "-another", "--single-process", "-platform", "xcb", "--lang=de", "--enable-logging", "--v=1" });
     // The script options.
-    QTest::newRow("list") << S({ "--list-units" }) << Action::ListUnits << false << 2000;
-    QTest::newRow("list json wait") << S({ "--list-units", "--json", "--wait", "500" }) << Action::ListUnits
-                                    << true << 500;
-    QTest::newRow("wait first, with =")
-        << S({ "--wait=0", "--list-units" }) << Action::ListUnits << false << 0;
-    QTest::newRow("list beside qt option")
-        << S({ "-platform", "minimal", "--list-units" }) << Action::ListUnits << false << 2000;
-    QTest::newRow("help") << S({ "--help" }) << Action::Help << false << 2000;
-    QTest::newRow("help short") << S({ "-h" }) << Action::Help << false << 2000;
-    QTest::newRow("help wins") << S({ "--list-units", "--help" }) << Action::Help << false << 2000;
-    QTest::newRow("version") << S({ "--version" }) << Action::Version << false << 2000;
+    list("list", { "--list-units" }, false, 2000);
+    list("list json wait", { "--list-units", "--json", "--wait", "500" }, true, 500);
+    list("wait first, with =", { "--wait=0", "--list-units" }, false, 0);
+    list("list beside qt option", { "-platform", "minimal", "--list-units" }, false, 2000);
+    shown("help", { "--help" }, Action::Help, Usage);
+    shown("help short", { "-h" }, Action::Help, Usage);
+    shown("help wins", { "--list-units", "--help", "--version" }, Action::Help, Usage);
+    shown("version", { "--version" }, Action::Version, CommandLine::versionText().toUtf8());
     // Misuse.
-    QTest::newRow("unknown long") << S({ "--verbose" }) << Action::Misuse << false << 2000;
-    QTest::newRow("unknown short") << S({ "-x" }) << Action::Misuse << false << 2000;
-    QTest::newRow("another in capitals") << S({ "-Another" }) << Action::Misuse << false << 2000;
-    QTest::newRow("another, two dashes") << S({ "--another" }) << Action::Misuse << false << 2000;
-    QTest::newRow("unknown beside help") << S({ "--help", "--bogus" }) << Action::Misuse << false << 2000;
-    QTest::newRow("wait without value") << S({ "--list-units", "--wait" }) << Action::Misuse << false << 2000;
-    QTest::newRow("wait not a number")
-        << S({ "--list-units", "--wait", "2s" }) << Action::Misuse << false << 2000;
-    QTest::newRow("wait negative") << S({ "--list-units", "--wait", "-5" }) << Action::Misuse << false
-                                   << 2000;
-    QTest::newRow("wait empty") << S({ "--list-units", "--wait=" }) << Action::Misuse << false << 2000;
-    QTest::newRow("json alone") << S({ "--json" }) << Action::Misuse << false << 2000;
-    QTest::newRow("wait alone") << S({ "--wait", "100" }) << Action::Misuse << false << 2000;
-    QTest::newRow("list with a word") << S({ "--list-units", "all" }) << Action::Misuse << false << 2000;
+    refused("unknown short", { "-x" }, "unknown option \"-x\"");
+    refused("another in capitals", { "-Another" }, "unknown option \"-Another\"");
+    refused("another, two dashes", { "--another" }, "unknown option \"--another\"");
+    refused("own name in capitals", { "--Help" }, "unknown option \"--Help\"");
+    refused("switch with a value", { "--list-units", "--json=1" }, "unknown option \"--json=1\"");
+    refused("double dash", { "--", "--help" }, "unknown option \"--\"");
+    refused("unknown beside help", { "--help", "--bogus" }, "unknown option \"--bogus\"");
+    refused("web engine option beside list", { "--disable-gpu", "--list-units" },
+        "unknown option \"--disable-gpu\"");
+    refused("wait without value", { "--list-units", "--wait" }, "--wait needs a time in milliseconds");
+    refused("wait not a number", { "--list-units", "--wait", "2s" },
+        "--wait needs a time in milliseconds, not \"2s\"");
+    refused("wait negative", { "--list-units", "--wait", "-5" },
+        "--wait needs a time in milliseconds, not \"-5\"");
+    refused("wait takes an option", { "--list-units", "--wait", "--json" },
+        "--wait needs a time in milliseconds, not \"--json\"");
+    refused("wait empty", { "--list-units", "--wait=" }, "--wait needs a time in milliseconds, not \"\"");
+    refused("bad wait before unknown", { "--list-units", "--wait=x", "--bogus" },
+        "--wait needs a time in milliseconds, not \"x\"");
+    refused(
+        "unknown before bad wait", { "--list-units", "--bogus", "--wait=x" }, "unknown option \"--bogus\"");
+    refused("json alone", { "--json" }, "--json goes with --list-units");
+    refused("wait alone", { "--wait", "100" }, "--wait goes with --list-units");
+    refused("list with a word", { "--list-units", "all" }, "unexpected argument \"all\"");
 }
 
-void TestCommandLine::parse()
+void TestCommandLine::answers()
 {
     QFETCH(QStringList, args);
     QFETCH(Action, action);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
     QFETCH(bool, json);
     QFETCH(int, waitMs);
     const CommandLine::Request r = CommandLine::parse(args);
     QCOMPARE(r.action, action);
-    QCOMPARE(r.error.isEmpty(), action != Action::Misuse);
     if (action == Action::ListUnits) {
         QCOMPARE(r.json, json);
         QCOMPARE(r.waitMs, waitMs);
+    }
+    const std::optional<CommandLine::Reply> reply = CommandLine::reply(r);
+    QCOMPARE(reply.has_value(), exitCode >= 0);
+    if (reply) {
+        QCOMPARE(reply->exitCode, exitCode);
+        QCOMPARE(reply->out, out);
+        QCOMPARE(reply->err, err);
     }
 }
 
