@@ -20,8 +20,8 @@ namespace {
 constexpr int ReadsPerTurn = 64;
 
 // The kernel's IPv4 address events and its link events: the system's address
-// list leaves out the addresses of an interface that is down, and taking an
-// interface down removes no IPv4 address.
+// list leaves out the addresses of an interface that is down or has no
+// carrier, and neither removes an IPv4 address.
 class NetlinkChangeSource : public AddressChangeSource
 {
 public:
@@ -94,29 +94,30 @@ private:
         return relevant || left != 0;
     }
 
-    // A link event counts when the interface appears, goes, or goes up or down:
-    // wireless and statistics news about the same interface arrive as link
-    // events too, and do not change the address list.
+    // A link event counts when the interface appears, goes, or changes between
+    // up and down or gains or loses its carrier (the system's list leaves out
+    // the addresses of an interface without either). Wireless and other news
+    // about the same interface arrives as link events too, and changes nothing.
     bool linkStateChanged(const nlmsghdr *h)
     {
         if (h->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
             return true;
         const auto *info = static_cast<const ifinfomsg *>(NLMSG_DATA(h));
         if (h->nlmsg_type == RTM_DELLINK) {
-            m_up.remove(info->ifi_index);
+            m_state.remove(info->ifi_index);
             return true;
         }
-        const bool up = info->ifi_flags & IFF_UP;
-        const auto known = m_up.constFind(info->ifi_index);
-        if (known != m_up.constEnd() && known.value() == up)
+        const unsigned state = info->ifi_flags & (IFF_UP | IFF_RUNNING);
+        const auto known = m_state.constFind(info->ifi_index);
+        if (known != m_state.constEnd() && known.value() == state)
             return false;
-        m_up.insert(info->ifi_index, up);
+        m_state.insert(info->ifi_index, state);
         return true;
     }
 
     int m_fd;
     QSocketNotifier m_notifier;
-    QHash<int, bool> m_up; // the interfaces seen so far, by index: up or not
+    QHash<int, unsigned> m_state; // the interfaces seen so far, by index: IFF_UP and IFF_RUNNING
     alignas(nlmsghdr) char m_buffer[32 * 1024];
 };
 
