@@ -74,6 +74,7 @@ private slots:
 
 private:
     std::unique_ptr<NetworkInterfaceMonitor> m_monitor;
+    QString m_peer; // sets the other end of the link: ip link set <it> ...
 };
 
 void TestInterfaceMonitorLab::initTestCase()
@@ -82,13 +83,18 @@ void TestInterfaceMonitorLab::initTestCase()
         QSKIP("needs the lab namespace (it adds and removes addresses): run ./rdcp test");
     run(QStringLiteral("ip link del ") + Link);
     QString error;
-    // One end of a veth pair: it has a carrier while the other end is up.
-    QVERIFY2(run(QStringLiteral("ip link add %1 type veth peer name %2 && ip link set %1 up").arg(Link, Peer),
+    // One end of a veth pair, with the other end on the lab's unit side: the
+    // link has a carrier while that end is up, and news of that end stays
+    // there, so that the carrier is all that changes here.
+    const QByteArray unitSide = qgetenv("RDCP_LAB_UNITNS_PID");
+    QVERIFY2(!unitSide.isEmpty(), "RDCP_LAB_UNITNS_PID is not set");
+    m_peer = QStringLiteral("nsenter -t %1 -n -- ip link set %2").arg(QString::fromLatin1(unitSide), Peer);
+    QVERIFY2(run(QStringLiteral("ip link add %1 type veth peer name %2 netns %3 && ip link set %1 up")
+                     .arg(Link, Peer, QString::fromLatin1(unitSide)),
                  &error),
         qPrintable(error));
     m_monitor = std::make_unique<NetworkInterfaceMonitor>();
-    // The carrier arrives, and the monitor learns both ends as they are.
-    QVERIFY2(run(QStringLiteral("ip link set %1 up").arg(Peer), &error), qPrintable(error));
+    QVERIFY2(run(m_peer + QStringLiteral(" up"), &error), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("ip link show %1 | grep -q LOWER_UP").arg(Link)), 5000);
     QVERIFY2(m_monitor->findChild<AddressChangeSource *>(), "the lab's kernel gives no address news");
 }
@@ -111,7 +117,7 @@ void TestInterfaceMonitorLab::firstListAtOnce()
 
 void TestInterfaceMonitorLab::followsTheSystem_data()
 {
-    QTest::addColumn<QString>("command"); // %1: the test's interface, %2 the other end
+    QTest::addColumn<QString>("command"); // %1: the test's interface; %2: "ip link set" for the other end
     QTest::addColumn<bool>("signalled");
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QStringList>("absent");
@@ -129,8 +135,8 @@ void TestInterfaceMonitorLab::followsTheSystem_data()
     // The addresses stay on the interface, but the system's list leaves them out.
     QTest::newRow("link down") << "ip link set %1 down" << true << QStringList() << QStringList { a, b };
     QTest::newRow("link up") << "ip link set %1 up" << true << QStringList { a, b } << QStringList();
-    QTest::newRow("carrier lost") << "ip link set %2 down" << true << QStringList() << QStringList { a, b };
-    QTest::newRow("carrier back") << "ip link set %2 up" << true << QStringList { a, b } << QStringList();
+    QTest::newRow("carrier lost") << "%2 down" << true << QStringList() << QStringList { a, b };
+    QTest::newRow("carrier back") << "%2 up" << true << QStringList { a, b } << QStringList();
     QTest::newRow("address removed") << "ip addr del 10.79.0.2/24 dev %1" << true << QStringList { a }
                                      << QStringList { b };
     // One process, so that the kernel's news of all three comes in one burst.
@@ -159,7 +165,7 @@ void TestInterfaceMonitorLab::followsTheSystem()
     QElapsedTimer clock;
     clock.start();
     QString error;
-    QVERIFY2(run(command.replace(QLatin1String("%1"), Link).replace(QLatin1String("%2"), Peer), &error),
+    QVERIFY2(run(command.replace(QLatin1String("%1"), Link).replace(QLatin1String("%2"), m_peer), &error),
         qPrintable(error));
     if (signalled) {
         QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 1, 3000);
