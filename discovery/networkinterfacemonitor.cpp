@@ -1,13 +1,18 @@
 #include "networkinterfacemonitor.h"
 
+#include "addresschangesource.h"
+
 #include <QDebug>
 #include <QMutex>
 #include <QNetworkInterface>
+
+#include <atomic>
 
 namespace {
 QMutex s_lock;
 NetworkInterfaceMonitor *s_instance = nullptr;
 int s_users = 0;
+std::atomic_flag s_pollNoted = ATOMIC_FLAG_INIT;
 }
 
 NetworkInterfaceMonitor *NetworkInterfaceMonitor::getInstance()
@@ -36,11 +41,21 @@ NetworkInterfaceMonitor::NetworkInterfaceMonitor(AddressSource source, QObject *
     : QObject(parent)
     , m_source(source ? std::move(source) : AddressSource(&QNetworkInterface::allAddresses))
 {
+    // Listening before the first reading: a change between the two is then
+    // news still to come, not lost.
+    follow(AddressChangeSource::createSystemSource(this));
     m_addressList = countingAddresses();
-    m_timer.setInterval(1000);
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
-    m_timer.start();
+}
+
+NetworkInterfaceMonitor::NetworkInterfaceMonitor(
+    AddressChangeSource *changes, AddressSource source, QObject *parent)
+    : QObject(parent)
+    , m_source(source ? std::move(source) : AddressSource(&QNetworkInterface::allAddresses))
+{
+    if (changes)
+        changes->setParent(this);
+    follow(changes);
+    m_addressList = countingAddresses();
 }
 
 NetworkInterfaceMonitor::~NetworkInterfaceMonitor()
@@ -48,6 +63,45 @@ NetworkInterfaceMonitor::~NetworkInterfaceMonitor()
     m_addressList.clear();
     m_timer.disconnect(this);
     m_timer.stop();
+    m_settle.disconnect(this);
+    m_settle.stop();
+}
+
+void NetworkInterfaceMonitor::follow(AddressChangeSource *changes)
+{
+    m_timer.setInterval(PollMs);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
+    m_settle.setInterval(SettleMs);
+    m_settle.setSingleShot(true);
+    connect(&m_settle, &QTimer::timeout, this, &NetworkInterfaceMonitor::networkInterfaceMonitorFunc);
+
+    m_changes = changes;
+    if (!m_changes) {
+        startPolling();
+        return;
+    }
+    // Not re-armed by later news, so that a stream of it cannot hold the
+    // reading back.
+    connect(m_changes, &AddressChangeSource::mayHaveChanged, this, [this] {
+        if (!m_settle.isActive())
+            m_settle.start();
+    });
+    connect(m_changes, &AddressChangeSource::stopped, this, [this] {
+        m_changes->disconnect(this);
+        m_changes->deleteLater();
+        m_changes = nullptr;
+        startPolling();
+        // What changed while the news failed is read at the first tick.
+    });
+}
+
+void NetworkInterfaceMonitor::startPolling()
+{
+    if (!s_pollNoted.test_and_set())
+        qDebug() << "NetworkInterfaceMonitor: no address change news from the system, polling every" << PollMs
+                 << "ms";
+    m_timer.start();
 }
 
 bool NetworkInterfaceMonitor::getAddressList(QList<QHostAddress> &out) const
@@ -92,5 +146,6 @@ void NetworkInterfaceMonitor::networkInterfaceMonitorFunc()
         qDebug() << "emit signal - networkInterfaceHasChanged";
         emit networkInterfaceHasChanged();
     }
-    m_timer.start();
+    if (!m_changes)
+        m_timer.start();
 }

@@ -1,3 +1,5 @@
+#include "addresschangesource.h"
+#include "logcapture.h"
 #include "networkinterfacemonitor.h"
 
 #include <QtTest>
@@ -20,6 +22,58 @@ QStringList listed(const NetworkInterfaceMonitor &monitor)
         out << a.toString();
     return out;
 }
+
+// The system's list as a test sets it, counting how often it is read.
+struct FakeSystem
+{
+    QList<QHostAddress> addresses;
+    int reads = 0;
+    NetworkInterfaceMonitor::AddressSource source()
+    {
+        return [this] {
+            ++reads;
+            return addresses;
+        };
+    }
+};
+
+class FakeChanges : public AddressChangeSource
+{
+public:
+    void news(int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            emit mayHaveChanged();
+    }
+    void end() { emit stopped(); }
+};
+
+// Timer events delivered on this thread while it runs the plain event loop
+// for ms, apart from the one that ends the wait.
+int timerEventsWhile(int ms)
+{
+    struct Counter : QObject
+    {
+        QObject *ignore = nullptr;
+        int count = 0;
+        bool eventFilter(QObject *receiver, QEvent *event) override
+        {
+            if (event->type() == QEvent::Timer && receiver != ignore)
+                ++count;
+            return false;
+        }
+    } counter;
+    QEventLoop loop;
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    counter.ignore = &end;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    end.start(ms);
+    loop.exec();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    return counter.count;
+}
 }
 
 class TestNetworkInterfaceMonitor : public QObject
@@ -28,7 +82,11 @@ class TestNetworkInterfaceMonitor : public QObject
 private slots:
     void changeRules_data();
     void changeRules();
-    void pollsEverySecond();
+    void burstGivesOneReading_data();
+    void burstGivesOneReading();
+    void noTimerRunsWhileIdle();
+    void pollsEverySecondWithoutNews();
+    void pollsOnceTheNewsStops();
     void sharedInstanceIsCounted();
 };
 
@@ -69,17 +127,28 @@ void TestNetworkInterfaceMonitor::changeRules_data()
         << QStringList { a, b } << QStringList { lo, QStringLiteral("::1") } << false << QStringList();
 }
 
+// The rules the system's news is judged by, read once on news.
 void TestNetworkInterfaceMonitor::changeRules()
 {
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
 
-    QList<QHostAddress> system = toAddresses(before);
-    NetworkInterfaceMonitor monitor([&system] { return system; });
+    FakeSystem system { toAddresses(before) };
+    auto *changes = new FakeChanges;
+    NetworkInterfaceMonitor monitor(changes, system.source());
     QSignalSpy spy(&monitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged);
+    // The first list is there at once, with nothing announced for it.
+    QStringList counted;
+    for (const QHostAddress &address : toAddresses(before)) {
+        if (NetworkInterfaceMonitor::addressCounts(address))
+            counted << address.toString();
+    }
+    QCOMPARE(listed(monitor), counted);
+    QCOMPARE(system.reads, 1);
 
-    system = toAddresses(after);
-    QVERIFY(QMetaObject::invokeMethod(&monitor, "networkInterfaceMonitorFunc"));
+    system.addresses = toAddresses(after);
+    changes->news();
+    QTRY_COMPARE_WITH_TIMEOUT(system.reads, 2, 2000);
     QTEST(spy.count() == 1, "signalled");
     QTEST(listed(monitor), "listedAfter");
 
@@ -90,21 +159,94 @@ void TestNetworkInterfaceMonitor::changeRules()
         QCOMPARE(untouched.size(), 1);
 }
 
-void TestNetworkInterfaceMonitor::pollsEverySecond()
+void TestNetworkInterfaceMonitor::burstGivesOneReading_data()
 {
-    QList<QHostAddress> system = toAddresses({ QStringLiteral("10.0.0.5") });
-    NetworkInterfaceMonitor monitor([&system] { return system; });
+    QTest::addColumn<int>("burst");
+    QTest::newRow("one") << 1;
+    QTest::newRow("ten") << 10;
+}
+
+// The system tells of one change several times (an address and its link, a
+// configuration tool's steps): one reading, one signal.
+void TestNetworkInterfaceMonitor::burstGivesOneReading()
+{
+    QFETCH(int, burst);
+    FakeSystem system { toAddresses({ QStringLiteral("10.0.0.5") }) };
+    auto *changes = new FakeChanges;
+    NetworkInterfaceMonitor monitor(changes, system.source());
+    QSignalSpy spy(&monitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged);
+
+    system.addresses = toAddresses({ QStringLiteral("10.0.0.6") });
+    changes->news(burst);
+    QCOMPARE(system.reads, 1); // never read inside the news itself
+    QVERIFY(spy.wait(2000));
+    QVERIFY(!spy.wait(3 * NetworkInterfaceMonitor::SettleMs));
+    QCOMPARE(system.reads, 2);
+    QCOMPARE(spy.count(), 1);
+
+    // News after the reading is read again.
+    system.addresses = toAddresses({ QStringLiteral("10.0.0.7") });
+    changes->news(burst);
+    QVERIFY(spy.wait(2000));
+    QCOMPARE(system.reads, 3);
+    QCOMPARE(listed(monitor), QStringList { QStringLiteral("10.0.0.7") });
+}
+
+// With news from the system the monitor waits for it and runs no timer.
+void TestNetworkInterfaceMonitor::noTimerRunsWhileIdle()
+{
+    FakeSystem system { toAddresses({ QStringLiteral("10.0.0.5") }) };
+    auto *changes = new FakeChanges;
+    NetworkInterfaceMonitor monitor(changes, system.source());
+    QCOMPARE(timerEventsWhile(2500), 0);
+    QCOMPARE(system.reads, 1);
+
+    // After a reading too.
+    changes->news(3);
+    QTRY_COMPARE_WITH_TIMEOUT(system.reads, 2, 2000);
+    QCOMPARE(timerEventsWhile(2500), 0);
+    QCOMPARE(system.reads, 2);
+}
+
+// Where the system gives no news the monitor polls, as it always did.
+void TestNetworkInterfaceMonitor::pollsEverySecondWithoutNews()
+{
+    LogCapture log;
+    FakeSystem system { toAddresses({ QStringLiteral("10.0.0.5") }) };
+    FakeSystem other;
+    NetworkInterfaceMonitor monitor(nullptr, system.source());
+    NetworkInterfaceMonitor another(nullptr, other.source());
     QSignalSpy spy(&monitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged);
     QVERIFY(!spy.wait(1500)); // nothing is announced for the first state
+    QVERIFY(system.reads >= 2);
 
-    system = toAddresses({ QStringLiteral("10.0.0.6") });
+    system.addresses = toAddresses({ QStringLiteral("10.0.0.6") });
     QElapsedTimer clock;
     clock.start();
     QVERIFY(spy.wait(3000));
     QVERIFY2(clock.elapsed() <= 2000, qPrintable(QString::number(clock.elapsed())));
-    system = toAddresses({ QStringLiteral("10.0.0.7") }); // the timer is re-armed
+    system.addresses = toAddresses({ QStringLiteral("10.0.0.7") }); // the timer is re-armed
     QVERIFY(spy.wait(3000));
     QCOMPARE(listed(monitor), QStringList { QStringLiteral("10.0.0.7") });
+
+    // Said once, however many monitors poll.
+    const QStringList said = log.lines().filter(QStringLiteral("no address change news"));
+    QCOMPARE(said.size(), 1);
+}
+
+void TestNetworkInterfaceMonitor::pollsOnceTheNewsStops()
+{
+    FakeSystem system { toAddresses({ QStringLiteral("10.0.0.5") }) };
+    auto *changes = new FakeChanges;
+    QPointer<FakeChanges> watch(changes);
+    NetworkInterfaceMonitor monitor(changes, system.source());
+    QSignalSpy spy(&monitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged);
+
+    changes->end();
+    system.addresses = toAddresses({ QStringLiteral("10.0.0.6") });
+    QVERIFY(spy.wait(3000)); // without any news
+    QTRY_VERIFY(!watch);
+    QCOMPARE(listed(monitor), QStringList { QStringLiteral("10.0.0.6") });
 }
 
 void TestNetworkInterfaceMonitor::sharedInstanceIsCounted()
