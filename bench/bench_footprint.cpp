@@ -639,9 +639,11 @@ int main(int argc, char **argv)
         std::printf("bench_footprint: no X display\n");
         return 1;
     }
-    std::printf("bench_footprint: %d rounds of program then shell; %d s settled, then %d s idle; then a %d s "
-                "soak; %s\n",
-        o.rounds, o.settleS, o.idleS, o.soakS,
+    const QString soakText = o.soakS > 0
+        ? QStringLiteral("then the program alone for a %1 s soak").arg(o.soakS)
+        : QStringLiteral("no soak");
+    std::printf("bench_footprint: %d rounds of program then shell; %d s settled, then %d s idle; %s; %s\n",
+        o.rounds, o.settleS, o.idleS, qPrintable(soakText),
         o.unitPage ? "a unit paired as the launch slot, the shell showing its live page"
                    : "nothing paired (pairing page), the shell's unit view empty");
     std::fflush(stdout);
