@@ -8,6 +8,7 @@
 // the lab (tools/lab/lab, or ./rdcp bench): the floods go to 10.77.0.1 and the
 // unit side's own network only.
 #include "mainwindow.h"
+#include "proctree.h"
 #include "searchreplybuilder.h"
 #include "slicedjob.h"
 #include "testmain.h"
@@ -141,18 +142,6 @@ qint64 udpQueueDrops()
     return drops;
 }
 
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // The longest time the GUI thread did not come back to its event loop, seen
 // by a 1 ms timer, and the highest resident memory, sampled every 50 ms.
 struct Watch
@@ -177,14 +166,14 @@ struct Watch
             }
             last = now;
             if (++ticks % 50 == 0)
-                peakKiB = qMax(peakKiB, residentKiB());
+                peakKiB = qMax(peakKiB, ProcTree::residentKiB());
         });
     }
     void restart()
     {
         longest = 0;
         longestAt = 0;
-        peakKiB = residentKiB();
+        peakKiB = ProcTree::residentKiB();
         clock.start();
         last = 0;
         tick.start();
@@ -259,7 +248,7 @@ int main(int argc, char **argv)
     watch.restart();
     runFor(1000);
     const double idleStall = watch.longestMs();
-    const qint64 before = residentKiB();
+    const qint64 before = ProcTree::residentKiB();
 
     QProcess flood;
     flood.setProcessChannelMode(QProcess::SeparateChannels);
@@ -276,7 +265,7 @@ int main(int argc, char **argv)
     runFor(200); // what is still queued on the sockets
     const double floodStall = watch.longestMs();
     const qint64 floodPeak = watch.peakKiB;
-    const qint64 afterFlood = residentKiB();
+    const qint64 afterFlood = ProcTree::residentKiB();
     const int floodLog = logLines - logBefore;
     const QList<QByteArray> sent = flood.readAllStandardOutput().trimmed().split(' ');
     QList<SearchDeviceInfo> heard;
@@ -315,7 +304,7 @@ int main(int argc, char **argv)
         r.stallMs = watch.longestMs();
         r.stallAtMs = watch.longestAtMs();
         r.peakKiB = watch.peakKiB;
-        r.afterKiB = residentKiB();
+        r.afterKiB = ProcTree::residentKiB();
         r.rows = ui.listWidget->count();
         return r;
     };

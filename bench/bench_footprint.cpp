@@ -1,29 +1,40 @@
 // What the program costs a user's machine while it idles, beside a bare shell
-// that could do the same job (bench/bareshell): memory, CPU and threads of
-// the whole process tree (the web engine's helpers included), and the time
-// from exec to the first window mapped. Program and shell run in turn, a
-// fresh settings folder each time, against one simulated unit.
+// that could do the same job (bench/bareshell): memory, CPU, wakeups and
+// threads of the whole process tree (the web engine's helpers included), and
+// how soon the unit's live page is there after exec and after the main window
+// appears. Program and shell run in turn, a fresh settings folder each time,
+// against one simulated unit.
 //
-//   bench_footprint [--rounds N] [--idle S] [--settle S] [--page unit|pairing] [--growth S] [--threads]
+//   bench_footprint [--rounds N] [--settle S] [--idle S] [--page unit|pairing] [--soak S] [--threads]
 //
 // --page unit (default): a paired unit is written to settings.ini as the
 // launch slot, and the shell shows that unit's live page; --page pairing: no
-// unit is paired and the shell's unit view stays empty. --growth S then runs
-// the program alone for S seconds and prints the slope of its memory
-// (also from $RDCP_BENCH_GROWTH). --threads lists the busiest threads of each
-// run while it idles. Inside the lab; pages counted once need
+// unit is paired and the shell's unit view stays empty. Each run settles for
+// --settle seconds (30) after its main window appears, then is measured over
+// --idle seconds (30). --soak S then runs the program alone for S seconds
+// (120; also $RDCP_BENCH_SOAK; 0 for none) and prints the slope of its memory.
+// --threads lists the busiest threads of each run while it idles.
+//
+// CPU and wakeups come from every thread's schedstat (ns on a CPU and times
+// put on one), read every second so that a thread ending in the window loses
+// at most its last second. The live page counts as loaded when the unit hears
+// the usage report that a view sends once the page has loaded (the program's
+// own, and the shell's copy of it). Inside the lab; pages counted once need
 // page frame numbers, which ./rdcp bench provides through bench/pagecounter.
-#include "paireddevicestore.h"
 #include "dataprotection.h"
+#include "paireddevicestore.h"
 #include "proctree.h"
 #include "simclient.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -125,8 +136,10 @@ private:
         unsigned long count, after;
         unsigned char *data = nullptr;
         long pid = -1;
-        if (XGetWindowProperty(m_display, w, m_pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                &data) == Success && data && count == 1 && format == 32)
+        if (XGetWindowProperty(
+                m_display, w, m_pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+                == Success
+            && data && count == 1 && format == 32)
             pid = long(*reinterpret_cast<unsigned long *>(data));
         if (data)
             XFree(data);
@@ -142,7 +155,11 @@ struct Sample
     bool ok = false;
     double firstWindowMs = -1;
     double mainWindowMs = -1;
+    double liveRequestedMs = -1; // from exec; -1 when not seen
+    double liveLoadedMs = -1;
     double cpuPercent = 0;
+    double wakeupsPerS = 0;
+    int endedThreads = 0;
     int threads = 0;
     int processes = 0;
     ProcTree::Memory tree;
@@ -150,9 +167,13 @@ struct Sample
     ProcTree::Pages pages;
     bool unitPageReached = false;
     // By role of the process: "main", "renderer", and the other helpers.
-    double cpuPercentOf(const QString &r) const { return cpuByRole.value(r); }
     QHash<QString, double> cpuByRole;
+    QHash<QString, double> wakeupsByRole;
     QHash<QString, long long> pssByRole;
+    double windowToLoadedMs() const
+    {
+        return liveLoadedMs < 0 || mainWindowMs < 0 ? -1 : liveLoadedMs - mainWindowMs;
+    }
 };
 
 QString roleGroup(int pid)
@@ -164,34 +185,12 @@ QString roleGroup(int pid)
 struct Options
 {
     int rounds = 3;
-    int idleS = 60;
-    int settleS = 5;
+    int idleS = 30;
+    int settleS = 30;
     bool unitPage = true;
-    int growthS = 0;
+    int soakS = 120;
     bool threads = false; // print the busiest threads of each run
 };
-
-// CPU ticks of every thread of the tree, keyed "role pid/thread name".
-QHash<QString, long long> threadTicks(const QList<int> &tree)
-{
-    QHash<QString, long long> ticks;
-    for (int pid : tree) {
-        const QString role = ProcTree::role(pid);
-        const QString dir = QStringLiteral("/proc/%1/task").arg(pid);
-        for (const QString &tid : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile stat(dir + QLatin1Char('/') + tid + QStringLiteral("/stat"));
-            QFile comm(dir + QLatin1Char('/') + tid + QStringLiteral("/comm"));
-            if (!stat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            const QString key = QStringLiteral("%1 %2/%3 %4").arg(role).arg(pid).arg(tid,
-                QString::fromUtf8(comm.readAll().trimmed()));
-            ticks[key] = f.value(11).toLongLong() + f.value(12).toLongLong();
-        }
-    }
-    return ticks;
-}
 
 // Ends the whole tree: the main process first, then what is left of its helpers.
 void stopTree(GroupProcess &process, const QList<int> &tree)
@@ -216,10 +215,14 @@ void stopTree(GroupProcess &process, const QList<int> &tree)
 class Bench
 {
 public:
-    Bench(const Options &o, SimClient &sim) : m_options(o), m_sim(sim) {}
+    Bench(const Options &o, SimClient &sim)
+        : m_options(o)
+        , m_sim(sim)
+    { }
 
     // One start of the program or the shell: window, settle, idle, figures.
-    Sample run(bool program, int idleS, const std::function<void(int pid)> &duringIdle = {})
+    // eachSecond, if given, is called once a second while it idles.
+    Sample run(bool program, int idleS, const std::function<void(int pid, int second)> &eachSecond = {})
     {
         Sample s;
         QTemporaryDir dir;
@@ -244,6 +247,7 @@ public:
 
         m_watcher.drain();
         QElapsedTimer clock;
+        const qint64 execAt = QDateTime::currentMSecsSinceEpoch();
         clock.start();
         process.start(path, args);
         if (!process.waitForStarted(10000)) {
@@ -261,42 +265,60 @@ public:
         }
         runFor(m_options.settleS * 1000);
 
-        const ProcTree::Cpu before = ProcTree::cpu(ProcTree::members(pid));
-        const QHash<QString, long long> threadsBefore =
-            m_options.threads ? threadTicks(ProcTree::members(pid)) : QHash<QString, long long>();
+        ProcTree::ThreadMeter meter;
+        meter.start(ProcTree::members(pid));
         QElapsedTimer idle;
         idle.start();
-        if (duringIdle)
-            duringIdle(pid);
-        else
-            runFor(idleS * 1000);
-        const QList<int> tree = ProcTree::members(pid);
-        const ProcTree::Cpu after = ProcTree::cpu(tree);
-        const double wall = double(idle.elapsed()) / 1000.0;
-        s.cpuPercent = 100.0 * ProcTree::ticksToSeconds(ProcTree::ticksBetween(before, after)) / wall;
-        for (int p : tree) {
-            const QString group = roleGroup(p);
-            s.cpuByRole[group] += 100.0 * ProcTree::ticksToSeconds(ProcTree::ticksBetween(before, ProcTree::cpu({ p }))) / wall;
-            s.pssByRole[group] += ProcTree::memory({ p }).pss;
+        QList<int> tree;
+        QHash<int, QString> roles;
+        for (int second = 1; second <= idleS; ++second) {
+            runFor(int(qMax(qint64(0), second * 1000 - idle.elapsed())));
+            tree = ProcTree::members(pid);
+            for (int p : tree) {
+                if (!roles.contains(p))
+                    roles.insert(p, roleGroup(p));
+            }
+            meter.read(tree);
+            if (eachSecond)
+                eachSecond(pid, second);
         }
+        const double wall = double(idle.nsecsElapsed()) / 1e9;
+        s.cpuPercent = 100.0 * double(meter.cpuNs()) / 1e9 / wall;
+        s.wakeupsPerS = double(meter.runs()) / wall;
+        s.endedThreads = meter.ended();
+        const QHash<int, ProcTree::ThreadMeter::Used> &used = meter.used();
+        for (auto it = used.begin(); it != used.end(); ++it) {
+            const QString group = roles.value(it->pid, QStringLiteral("other"));
+            s.cpuByRole[group] += 100.0 * double(it->cpuNs) / 1e9 / wall;
+            s.wakeupsByRole[group] += double(it->runs) / wall;
+        }
+        for (int p : tree)
+            s.pssByRole[roles.value(p)] += ProcTree::memory({ p }).pss;
         if (m_options.threads) {
-            QList<QPair<long long, QString>> busiest;
-            const QHash<QString, long long> now = threadTicks(tree);
-            for (auto it = now.begin(); it != now.end(); ++it) {
-                if (it.value() > threadsBefore.value(it.key()))
-                    busiest.append({ it.value() - threadsBefore.value(it.key()), it.key() });
+            QList<QPair<long long, int>> busiest;
+            for (auto it = used.begin(); it != used.end(); ++it) {
+                if (it->cpuNs > 0 || it->runs > 0)
+                    busiest.append({ it->cpuNs, it.key() });
             }
             std::sort(busiest.rbegin(), busiest.rend());
-            for (int i = 0; i < busiest.size() && i < 8; ++i)
-                std::printf("    %5.0f ms  %s\n", ProcTree::ticksToSeconds(busiest.at(i).first) * 1000,
-                    qPrintable(busiest.at(i).second));
+            for (int i = 0; i < busiest.size() && i < 10; ++i) {
+                const ProcTree::ThreadMeter::Used u = used.value(busiest.at(i).second);
+                QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(u.pid).arg(busiest.at(i).second));
+                const QString name = comm.open(QIODevice::ReadOnly)
+                    ? QString::fromUtf8(comm.readAll().trimmed())
+                    : QStringLiteral("(ended)");
+                std::printf("    %8.2f ms %7.1f wakeups/s  %s %d/%d %s\n", double(u.cpuNs) / 1e6,
+                    double(u.runs) / wall, qPrintable(roles.value(u.pid)), u.pid, busiest.at(i).second,
+                    qPrintable(name));
+            }
         }
         s.threads = ProcTree::threads(tree);
         s.processes = tree.size();
         s.tree = ProcTree::memory(tree);
         s.mainProcess = ProcTree::memory({ pid });
         s.pages = ProcTree::countPages(tree);
-        s.unitPageReached = reachedLivePage();
+        livePageTimes(execAt, &s);
+        s.unitPageReached = s.liveRequestedMs >= 0;
         if (program && m_options.unitPage && !s.unitPageReached) {
             QStringList paths;
             for (const QJsonValue &v : m_sim.record(kUnitIp, QStringLiteral("http")))
@@ -314,13 +336,26 @@ public:
     bool windowsVisible() const { return m_watcher.isOpen(); }
 
 private:
-    bool reachedLivePage()
+    // When the unit was first asked for its live page, and when it then heard
+    // the usage report a view sends once that page has loaded; in ms from exec.
+    void livePageTimes(qint64 execAt, Sample *s)
     {
         for (const QJsonValue &v : m_sim.record(kUnitIp, QStringLiteral("http"))) {
-            if (v.toObject().value(QLatin1String("path")).toString() == QLatin1String("/res/html/live.html"))
-                return true;
+            const QJsonObject e = v.toObject();
+            const QString path = e.value(QLatin1String("path")).toString();
+            const double at = e.value(QLatin1String("time")).toDouble() - double(execAt);
+            if (s->liveRequestedMs < 0 && path == QLatin1String("/res/html/live.html")) {
+                s->liveRequestedMs = at;
+            } else if (s->liveRequestedMs >= 0 && path == QLatin1String("/cgi-bin/pagelog")) {
+                const QJsonObject body
+                    = QJsonDocument::fromJson(e.value(QLatin1String("body")).toString().toUtf8()).object();
+                if (body.value(QLatin1String("type")).toString() == QLatin1String("event")
+                    && body.value(QLatin1String("kind")).toString() == QLatin1String("0")) {
+                    s->liveLoadedMs = at;
+                    return;
+                }
+            }
         }
-        return false;
     }
 
     static void writePairedUnit(const QString &settingsPath)
@@ -366,50 +401,89 @@ void row(const char *label, const QList<Sample> &program, const QList<Sample> &s
     const double mp = median(p), ms = median(s);
     char diff[16];
     std::snprintf(diff, sizeof diff, format, mp - ms);
-    std::printf("  %-32s %s   %s   %6.2f  %9s\n", label, cell(p).c_str(), cell(s).c_str(), ms != 0 ? mp / ms : 0.0,
-        diff);
+    std::printf("  %-38s %s   %s   %6.2f  %9s\n", label, cell(p).c_str(), cell(s).c_str(),
+        ms != 0 ? mp / ms : 0.0, diff);
 }
 
 constexpr double kMiB = 1024.0;
 
 void printTable(const QList<Sample> &program, const QList<Sample> &shell)
 {
-    std::printf("  %-32s %26s   %26s   %6s  %9s\n", "", "program: min median max", "shell: min median max",
+    std::printf("  %-38s %26s   %26s   %6s  %9s\n", "", "program: min median max", "shell: min median max",
         "ratio", "diff");
-    row("PSS, whole tree (MiB)", program, shell, [](const Sample &s) { return double(s.tree.pss) / kMiB; },
+    row(
+        "PSS, whole tree (MiB)", program, shell, [](const Sample &s) { return double(s.tree.pss) / kMiB; },
         "%.1f");
-    row("RSS, whole tree (MiB)", program, shell, [](const Sample &s) { return double(s.tree.rss) / kMiB; },
+    row(
+        "RSS, whole tree (MiB)", program, shell, [](const Sample &s) { return double(s.tree.rss) / kMiB; },
         "%.1f");
     if (program.first().pages.valid && shell.first().pages.valid) {
-        row("pages counted once (MiB)", program, shell, [](const Sample &s) { return double(s.pages.unique) / kMiB; },
-            "%.1f");
-        row("  of them anonymous", program, shell, [](const Sample &s) { return double(s.pages.uniqueAnon) / kMiB; },
-            "%.1f");
-        row("  of them only in the tree", program, shell,
+        row(
+            "pages counted once (MiB)", program, shell,
+            [](const Sample &s) { return double(s.pages.unique) / kMiB; }, "%.1f");
+        row(
+            "  of them anonymous", program, shell,
+            [](const Sample &s) { return double(s.pages.uniqueAnon) / kMiB; }, "%.1f");
+        row(
+            "  of them only in the tree", program, shell,
             [](const Sample &s) { return double(s.pages.onlyTree) / kMiB; }, "%.1f");
     } else {
         std::printf("  pages counted once: %s\n",
-            qPrintable(program.first().pages.valid ? shell.first().pages.error : program.first().pages.error));
+            qPrintable(
+                program.first().pages.valid ? shell.first().pages.error : program.first().pages.error));
     }
-    row("anonymous, main process (MiB)", program, shell,
+    row(
+        "anonymous, main process (MiB)", program, shell,
         [](const Sample &s) { return double(s.mainProcess.anonymous) / kMiB; }, "%.1f");
-    row("PSS, main process (MiB)", program, shell, [](const Sample &s) { return double(s.mainProcess.pss) / kMiB; },
-        "%.1f");
-    row("PSS, renderers (MiB)", program, shell,
+    row(
+        "PSS, main process (MiB)", program, shell,
+        [](const Sample &s) { return double(s.mainProcess.pss) / kMiB; }, "%.1f");
+    row(
+        "PSS, renderers (MiB)", program, shell,
         [](const Sample &s) { return double(s.pssByRole.value(QStringLiteral("renderer"))) / kMiB; }, "%.1f");
-    row("PSS, other helpers (MiB)", program, shell,
+    row(
+        "PSS, other helpers (MiB)", program, shell,
         [](const Sample &s) { return double(s.pssByRole.value(QStringLiteral("other"))) / kMiB; }, "%.1f");
-    row("CPU, whole tree (% of a core)", program, shell, [](const Sample &s) { return s.cpuPercent; }, "%.3f");
-    row("CPU, main process", program, shell, [](const Sample &s) { return s.cpuPercentOf(QStringLiteral("main")); },
+    row(
+        "CPU, whole tree (% of a core)", program, shell, [](const Sample &s) { return s.cpuPercent; },
         "%.3f");
-    row("CPU, renderers", program, shell, [](const Sample &s) { return s.cpuPercentOf(QStringLiteral("renderer")); },
-        "%.3f");
-    row("CPU, other helpers", program, shell, [](const Sample &s) { return s.cpuPercentOf(QStringLiteral("other")); },
-        "%.3f");
-    row("threads, whole tree", program, shell, [](const Sample &s) { return double(s.threads); }, "%.0f");
-    row("processes", program, shell, [](const Sample &s) { return double(s.processes); }, "%.0f");
-    row("exec -> first window mapped (ms)", program, shell, [](const Sample &s) { return s.firstWindowMs; }, "%.0f");
-    row("exec -> main window mapped (ms)", program, shell, [](const Sample &s) { return s.mainWindowMs; }, "%.0f");
+    for (const char *role : { "main", "renderer", "other" }) {
+        const QString r = QLatin1String(role);
+        row(
+            r == QLatin1String("main")           ? "CPU, main process"
+                : r == QLatin1String("renderer") ? "CPU, renderers"
+                                                 : "CPU, other helpers",
+            program, shell, [r](const Sample &s) { return s.cpuByRole.value(r); }, "%.3f");
+    }
+    row(
+        "wakeups/s, whole tree", program, shell, [](const Sample &s) { return s.wakeupsPerS; }, "%.1f");
+    for (const char *role : { "main", "renderer", "other" }) {
+        const QString r = QLatin1String(role);
+        row(
+            r == QLatin1String("main")           ? "wakeups/s, main process"
+                : r == QLatin1String("renderer") ? "wakeups/s, renderers"
+                                                 : "wakeups/s, other helpers",
+            program, shell, [r](const Sample &s) { return s.wakeupsByRole.value(r); }, "%.1f");
+    }
+    row(
+        "threads, whole tree", program, shell, [](const Sample &s) { return double(s.threads); }, "%.0f");
+    row(
+        "processes", program, shell, [](const Sample &s) { return double(s.processes); }, "%.0f");
+    row(
+        "exec -> first window mapped (ms)", program, shell, [](const Sample &s) { return s.firstWindowMs; },
+        "%.0f");
+    row(
+        "exec -> main window mapped (ms)", program, shell, [](const Sample &s) { return s.mainWindowMs; },
+        "%.0f");
+    row(
+        "exec -> live page requested (ms)", program, shell, [](const Sample &s) { return s.liveRequestedMs; },
+        "%.0f");
+    row(
+        "exec -> live page loaded (ms)", program, shell, [](const Sample &s) { return s.liveLoadedMs; },
+        "%.0f");
+    row(
+        "main window -> live page loaded (ms)", program, shell,
+        [](const Sample &s) { return s.windowToLoadedMs(); }, "%.0f");
 }
 
 // Least-squares slope of y over x.
@@ -433,31 +507,28 @@ double slope(const std::vector<double> &x, const std::vector<double> &y)
     return sxx > 0 ? sxy / sxx : 0;
 }
 
-void growth(Bench &bench, int seconds)
+// The program alone for a long idle: its memory every 10 s, and the slope.
+void soak(Bench &bench, int seconds)
 {
     std::vector<double> t, pss, pages;
-    QElapsedTimer clock;
     bool pagesValid = true;
-    const Sample s = bench.run(true, seconds, [&](int pid) {
-        clock.start();
-        const int step = 10;
-        for (int at = 0; at <= seconds; at += step) {
-            if (at > 0)
-                runFor(step * 1000);
-            const QList<int> tree = ProcTree::members(pid);
-            t.push_back(double(clock.elapsed()) / 60000.0);
-            pss.push_back(double(ProcTree::memory(tree).pss));
-            const ProcTree::Pages p = ProcTree::countPages(tree);
-            pagesValid = pagesValid && p.valid;
-            pages.push_back(double(p.unique));
-        }
+    const Sample s = bench.run(true, seconds, [&](int pid, int second) {
+        if ((second - 1) % 10 != 0 && second != seconds)
+            return;
+        const QList<int> tree = ProcTree::members(pid);
+        t.push_back(double(second) / 60.0);
+        pss.push_back(double(ProcTree::memory(tree).pss));
+        const ProcTree::Pages p = ProcTree::countPages(tree);
+        pagesValid = pagesValid && p.valid;
+        pages.push_back(double(p.unique));
     });
-    if (!s.ok || t.empty()) {
-        std::printf("growth: the program did not run through\n");
+    if (!s.ok || t.size() < 2) {
+        std::printf("soak: the program did not run through\n");
         return;
     }
-    std::printf("growth over %d s (%zu samples, unit page %s):\n", seconds, t.size(),
-        s.unitPageReached ? "shown" : "not reached");
+    std::printf(
+        "soak: the program alone for %d s after its settle (%zu samples, unit page %s); target: no growth\n",
+        seconds, t.size(), s.unitPageReached ? "shown" : "not reached");
     // The second half leaves out what the start still settles (caches, idle threads).
     const auto line = [&](const char *label, const std::vector<double> &y) {
         const size_t half = y.size() / 2;
@@ -468,6 +539,46 @@ void growth(Bench &bench, int seconds)
     line("PSS, whole tree", pss);
     if (pagesValid)
         line("pages counted once", pages);
+    std::printf("  %-26s %.3f %% of a core, %.1f wakeups/s, %d threads ended\n", "over the soak",
+        s.cpuPercent, s.wakeupsPerS, s.endedThreads);
+}
+
+double medianOf(const QList<Sample> &samples, const std::function<double(const Sample &)> &value)
+{
+    std::vector<double> v;
+    for (const Sample &x : samples)
+        v.push_back(value(x));
+    return median(v);
+}
+
+// The program's medians against what they should be.
+void printTargets(const QList<Sample> &program, const QList<Sample> &shell, bool unitPage)
+{
+    std::printf("  %-38s %12s   %-34s\n", "targets (program's median)", "figure", "target");
+    const auto line = [](const char *label, const char *figure, const char *target, bool met) {
+        std::printf("  %-38s %12s   %-34s %s\n", label, figure, target, met ? "met" : "NOT MET");
+    };
+    char f[32];
+    if (unitPage) {
+        const double loaded = medianOf(program, [](const Sample &s) { return s.windowToLoadedMs(); });
+        const bool seen = std::all_of(
+            program.begin(), program.end(), [](const Sample &s) { return s.liveLoadedMs >= 0; });
+        std::snprintf(f, sizeof f, seen ? "%.0f ms" : "not seen", loaded);
+        line("main window -> live page loaded", f, "at most 100 ms", seen && loaded <= 100);
+    }
+    if (program.first().pages.valid && shell.first().pages.valid) {
+        const double ratio = medianOf(program, [](const Sample &s) { return double(s.pages.unique); })
+            / medianOf(shell, [](const Sample &s) { return double(s.pages.unique); });
+        std::snprintf(f, sizeof f, "%.2f x", ratio);
+        line("pages counted once, to the shell's", f, "at most 1.00 x", ratio <= 1.0);
+    }
+    const double cpu = medianOf(program, [](const Sample &s) { return s.cpuPercent; })
+        - medianOf(shell, [](const Sample &s) { return s.cpuPercent; });
+    std::snprintf(f, sizeof f, "%+.3f %%", cpu);
+    line("CPU, whole tree, beyond the shell's", f, "at most +0.050 % of a core", cpu <= 0.05);
+    const double wakeups = medianOf(program, [](const Sample &s) { return s.wakeupsPerS; });
+    std::snprintf(f, sizeof f, "%.1f /s", wakeups);
+    line("wakeups, whole tree", f, "at most 2 /s", wakeups <= 2);
 }
 
 } // namespace
@@ -480,7 +591,8 @@ int main(int argc, char **argv)
         return 0;
     }
     Options o;
-    o.growthS = qEnvironmentVariableIntValue("RDCP_BENCH_GROWTH");
+    if (qEnvironmentVariableIsSet("RDCP_BENCH_SOAK"))
+        o.soakS = qMax(0, qEnvironmentVariableIntValue("RDCP_BENCH_SOAK"));
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
@@ -491,8 +603,8 @@ int main(int argc, char **argv)
             o.idleS = qMax(1, value), ++i;
         else if (a == QLatin1String("--settle"))
             o.settleS = qMax(0, value), ++i;
-        else if (a == QLatin1String("--growth"))
-            o.growthS = qMax(0, value), ++i;
+        else if (a == QLatin1String("--soak"))
+            o.soakS = qMax(0, value), ++i;
         else if (a == QLatin1String("--threads"))
             o.threads = true;
         else if (a == QLatin1String("--page"))
@@ -527,8 +639,11 @@ int main(int argc, char **argv)
         std::printf("bench_footprint: no X display\n");
         return 1;
     }
-    std::printf("bench_footprint: %d rounds of program then shell; %d s settled, then %d s idle; %s\n", o.rounds,
-        o.settleS, o.idleS,
+    const QString soakText = o.soakS > 0
+        ? QStringLiteral("then the program alone for a %1 s soak").arg(o.soakS)
+        : QStringLiteral("no soak");
+    std::printf("bench_footprint: %d rounds of program then shell; %d s settled, then %d s idle; %s; %s\n",
+        o.rounds, o.settleS, o.idleS, qPrintable(soakText),
         o.unitPage ? "a unit paired as the launch slot, the shell showing its live page"
                    : "nothing paired (pairing page), the shell's unit view empty");
     std::fflush(stdout);
@@ -539,9 +654,13 @@ int main(int argc, char **argv)
             if (!s.ok)
                 continue;
             (isProgram ? program : shell).append(s);
-            std::printf("  round %d %-7s PSS %6.1f MiB  once %6.1f MiB  CPU %.3f %%  %d threads%s\n", r + 1,
-                isProgram ? "program" : "shell", double(s.tree.pss) / kMiB, double(s.pages.unique) / kMiB,
-                s.cpuPercent, s.threads, isProgram ? (s.unitPageReached ? "  (unit page shown)" : "  (no unit page)") : "");
+            std::printf(
+                "  round %d %-7s PSS %6.1f MiB  once %6.1f MiB  CPU %.3f %%  %.1f wakeups/s  %d threads (%d "
+                "ended)  live page loaded %.0f ms after exec%s\n",
+                r + 1, isProgram ? "program" : "shell", double(s.tree.pss) / kMiB,
+                double(s.pages.unique) / kMiB, s.cpuPercent, s.wakeupsPerS, s.threads, s.endedThreads,
+                s.liveLoadedMs,
+                isProgram ? (s.unitPageReached ? "  (unit page shown)" : "  (no unit page)") : "");
             std::fflush(stdout);
         }
     }
@@ -550,10 +669,13 @@ int main(int argc, char **argv)
         return 1;
     }
     printTable(program, shell);
-    if (o.unitPage && std::any_of(program.begin(), program.end(), [](const Sample &s) { return !s.unitPageReached; }))
-        std::printf("  note: the program did not reach the unit's live page in every round; the shell showed it\n");
-    std::printf("  targets: pages counted once at most 1.15 x the shell's; CPU at most the shell's + 0.2 %%\n");
-    if (o.growthS > 0)
-        growth(bench, o.growthS);
+    if (o.unitPage
+        && std::any_of(program.begin(), program.end(), [](const Sample &s) { return !s.unitPageReached; }))
+        std::printf(
+            "  note: the program did not reach the unit's live page in every round; the shell showed it\n");
+    printTargets(program, shell, o.unitPage);
+    std::fflush(stdout);
+    if (o.soakS > 0)
+        soak(bench, o.soakS);
     return 0;
 }

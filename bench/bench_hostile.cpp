@@ -5,11 +5,11 @@
 // and 300 ms after. Figures only. Needs the lab: the unit is at 10.77.0.10:80.
 #include "mainwindow.h"
 #include "paireddevicestore.h"
+#include "proctree.h"
 #include "simclient.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
@@ -18,22 +18,11 @@
 #include <cstdio>
 #include <functional>
 
-#include <unistd.h>
-
 namespace {
 
 const QString kUnit = QStringLiteral("10.77.0.10");
 
 enum class Request { Model, PeriodicCheck, HotkeyLink };
-
-qint64 residentKiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
 
 struct Watch
 {
@@ -51,13 +40,13 @@ struct Watch
             const qint64 now = clock.nsecsElapsed();
             longest = qMax(longest, now - last);
             last = now;
-            peakKiB = qMax(peakKiB, residentKiB());
+            peakKiB = qMax(peakKiB, ProcTree::residentKiB());
         });
     }
     void start()
     {
         longest = 0;
-        peakKiB = residentKiB();
+        peakKiB = ProcTree::residentKiB();
         clock.start();
         last = 0;
         tick.start();
@@ -143,7 +132,7 @@ int main(int argc, char **argv)
         }
         QString outcome;
         QElapsedTimer took;
-        const qint64 before = residentKiB();
+        const qint64 before = ProcTree::residentKiB();
         watch.start();
         took.start();
         switch (row.request) {
@@ -175,7 +164,7 @@ int main(int argc, char **argv)
         const qint64 tookMs = took.elapsed();
         runFor(300);
         watch.tick.stop();
-        const qint64 after = residentKiB();
+        const qint64 after = ProcTree::residentKiB();
         const char *request = row.request == Request::Model ? "model check"
             : row.request == Request::HotkeyLink            ? "hotkey link"
                                                             : "periodic check";

@@ -1,6 +1,9 @@
-// CPU time the program takes while idle on the search page, with the search
-// engine and the interface monitor running and simulated units answering:
-// this process and the web engine's helper processes it started.
+// CPU time and wakeups the program takes while idle on the search page, with
+// the search engine and the interface monitor running and simulated units
+// answering: this process and the web engine's helper processes it started,
+// from every thread's schedstat (exact ns, and times put on a CPU). Read at
+// the start and the end only, so that the reading adds no wakeups of its own;
+// a thread that ends in between takes what it used with it.
 // Run inside the lab. Arguments: seconds to measure (default 60); "--engine"
 // for the engine and monitor alone, without the window; "--bare" for the
 // application object alone, the floor the other two stand on.
@@ -74,22 +77,25 @@ int main(int argc, char **argv)
     // Past the start: the page decision, the scan and the list are done.
     runFor(5000);
 
-    const ProcTree::Cpu before = ProcTree::cpu(ProcTree::withWebEngineHelpers(int(getpid())));
+    ProcTree::ThreadMeter meter;
+    meter.start(ProcTree::withWebEngineHelpers(int(getpid())));
     QElapsedTimer clock;
     clock.start();
     runFor(seconds * 1000);
     const QList<int> tree = ProcTree::withWebEngineHelpers(int(getpid()));
-    const ProcTree::Cpu after = ProcTree::cpu(tree);
-    const double wall = clock.elapsed() / 1000.0;
-    const double cpu = ProcTree::ticksToSeconds(ProcTree::ticksBetween(before, after));
-    const double mainCpu = ProcTree::ticksToSeconds(ProcTree::ticksBetween(before, ProcTree::cpu({ int(getpid()) })));
+    meter.read(tree);
+    const double wall = double(clock.nsecsElapsed()) / 1e9;
+    const double cpu = double(meter.cpuNs()) / 1e9;
+    const double mainCpu = double(meter.cpuNsOf(int(getpid()))) / 1e9;
     QList<SearchDeviceInfo> heard;
     UtilitySearch::getInstance()->getDeviceList(heard);
-    std::printf("bench_idlecpu: %s, %d units heard; over %.1f s idle, %d processes: %.2f s CPU = %.3f %% of one "
-                "core (main process %.3f %%)\n",
+    std::printf(
+        "bench_idlecpu: %s, %d units heard; over %.1f s idle, %d processes: %.3f s CPU = %.3f %% of one "
+        "core (main process %.3f %%), %.1f wakeups/s, %d threads ended\n",
         bare             ? "application object alone"
             : engineOnly ? "engine and monitor alone"
                          : "main window on the search page",
-        int(heard.size()), wall, int(tree.size()), cpu, 100.0 * cpu / wall, 100.0 * mainCpu / wall);
+        int(heard.size()), wall, int(tree.size()), cpu, 100.0 * cpu / wall, 100.0 * mainCpu / wall,
+        double(meter.runs()) / wall, meter.ended());
     return 0;
 }

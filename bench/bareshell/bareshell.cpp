@@ -1,7 +1,9 @@
 // The cheapest program that could do the control panel's job, for the
 // footprint benchmark to measure beside it: a main window of the same size,
 // two web views (a unit's page and a small local page), a tray icon and a UDP
-// socket on the discovery port. Nothing else.
+// socket on the discovery port; and, like the program, the usage report to a
+// unit's live page once it has loaded (the benchmark times the page by it).
+// Nothing else.
 //
 //   bare-shell URL   the first view shows URL
 //   bare-shell       both views stay behind an empty page, as the program's do
@@ -14,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QUdpSocket>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 int main(int argc, char **argv)
@@ -35,6 +38,11 @@ int main(int argc, char **argv)
     stack->addWidget(localView);
     localView->load(QUrl(QStringLiteral("qrc:///bareshell/page.html")));
     const QStringList args = QCoreApplication::arguments();
+    QObject::connect(unitView, &QWebEngineView::loadFinished, unitView, [unitView](bool ok) {
+        if (ok && unitView->url().path().endsWith(QLatin1String("/live.html")))
+            unitView->page()->runJavaScript(QStringLiteral(
+                "if (typeof notifyGAEvent === 'function') notifyGAEvent('0', 'bare-shell', 'Linux', '');"));
+    });
     if (args.size() > 1) {
         unitView->load(QUrl::fromUserInput(args.at(1)));
         stack->setCurrentWidget(unitView);

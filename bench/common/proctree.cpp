@@ -28,19 +28,8 @@ QList<QByteArray> statFields(int pid)
     return line.mid(close + 2).trimmed().split(' ');
 }
 
-constexpr int kParent = 1;   // field 4
-constexpr int kUtime = 11;   // fields 14 to 17: utime stime cutime cstime
+constexpr int kParent = 1; // field 4
 constexpr int kThreads = 17; // field 20
-
-long long statTicks(const QList<QByteArray> &f)
-{
-    if (f.size() <= kUtime + 3)
-        return -1;
-    long long sum = 0;
-    for (int i = 0; i < 4; ++i)
-        sum += f.at(kUtime + i).toLongLong();
-    return sum;
-}
 
 constexpr uint64_t kPresent = 1ull << 63;
 constexpr uint64_t kPfnMask = (1ull << 55) - 1;
@@ -52,7 +41,9 @@ constexpr long kPage = 4096;
 class FrameTable
 {
 public:
-    explicit FrameTable(const char *path) : m_fd(::open(path, O_RDONLY)) {}
+    explicit FrameTable(const char *path)
+        : m_fd(::open(path, O_RDONLY))
+    { }
     ~FrameTable()
     {
         if (m_fd >= 0)
@@ -87,7 +78,8 @@ void collectFrames(int pid, std::vector<uint64_t> &frames)
     QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
     if (!smaps.open(QIODevice::ReadOnly))
         return;
-    const int pagemap = ::open(QStringLiteral("/proc/%1/pagemap").arg(pid).toLocal8Bit().constData(), O_RDONLY);
+    const int pagemap
+        = ::open(QStringLiteral("/proc/%1/pagemap").arg(pid).toLocal8Bit().constData(), O_RDONLY);
     if (pagemap < 0)
         return;
     std::vector<uint64_t> entries;
@@ -155,32 +147,90 @@ QList<int> withWebEngineHelpers(int root)
     return tree;
 }
 
-Cpu cpu(const QList<int> &pids)
+SchedStat parseSchedStat(const QByteArray &text)
 {
-    Cpu c;
-    for (int pid : pids) {
-        const long long t = statTicks(statFields(pid));
-        if (t < 0)
-            continue;
-        c.pids.append(pid);
-        c.ticks.append(t);
-    }
-    return c;
+    // "ns-on-cpu ns-waiting times-run"
+    SchedStat s;
+    const QList<QByteArray> f = text.simplified().split(' ');
+    if (f.size() < 3)
+        return s;
+    bool cpuOk = false, runsOk = false;
+    s.cpuNs = f.at(0).toLongLong(&cpuOk);
+    s.runs = f.at(2).toLongLong(&runsOk);
+    s.valid = cpuOk && runsOk;
+    return s;
 }
 
-long long ticksBetween(const Cpu &before, const Cpu &after)
+void ThreadMeter::start(const QList<int> &pids)
+{
+    m_seen.clear();
+    m_used.clear();
+    m_ended = 0;
+    read(pids);
+    m_used.clear();
+}
+
+void ThreadMeter::read(const QList<int> &pids)
+{
+    QHash<int, Seen> now;
+    for (int pid : pids) {
+        const QString dir = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString &name : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile file(dir + QLatin1Char('/') + name + QStringLiteral("/schedstat"));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const SchedStat at = parseSchedStat(file.readAll());
+            if (!at.valid)
+                continue;
+            const int tid = name.toInt();
+            now.insert(tid, { pid, at });
+            const auto before = m_seen.constFind(tid);
+            // A thread id handed out again reads less than before: a new thread.
+            const bool same
+                = before != m_seen.constEnd() && before->at.cpuNs <= at.cpuNs && before->at.runs <= at.runs;
+            Used &u = m_used[tid];
+            u.pid = pid;
+            u.cpuNs += at.cpuNs - (same ? before->at.cpuNs : 0);
+            u.runs += at.runs - (same ? before->at.runs : 0);
+        }
+    }
+    for (auto it = m_seen.constBegin(); it != m_seen.constEnd(); ++it)
+        m_ended += now.contains(it.key()) ? 0 : 1;
+    m_seen = now;
+}
+
+long long ThreadMeter::cpuNs() const
 {
     long long sum = 0;
-    for (int i = 0; i < after.pids.size(); ++i) {
-        const int j = before.pids.indexOf(after.pids.at(i));
-        sum += after.ticks.at(i) - (j >= 0 ? before.ticks.at(j) : 0);
-    }
+    for (const Used &u : m_used)
+        sum += u.cpuNs;
     return sum;
 }
 
-double ticksToSeconds(long long ticks)
+long long ThreadMeter::runs() const
 {
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+    long long sum = 0;
+    for (const Used &u : m_used)
+        sum += u.runs;
+    return sum;
+}
+
+long long ThreadMeter::cpuNsOf(int pid) const
+{
+    long long sum = 0;
+    for (const Used &u : m_used)
+        sum += u.pid == pid ? u.cpuNs : 0;
+    return sum;
+}
+
+qint64 residentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    // "size resident shared ...", in pages
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
 int threads(const QList<int> &pids)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -14,16 +15,53 @@ QList<int> members(int root);
 // (a test process also has the simulated unit among its children).
 QList<int> withWebEngineHelpers(int root);
 
-// utime + stime of each process plus what its reaped children used, in clock ticks.
-struct Cpu
+// One reading of /proc/PID/task/TID/schedstat: the thread's time on a CPU in
+// ns (exact, where stat counts clock ticks) and how often it was put on one,
+// which is how often it woke or was switched back in.
+struct SchedStat
 {
-    QList<int> pids;
-    QList<long long> ticks;
+    bool valid = false;
+    long long cpuNs = 0;
+    long long runs = 0;
 };
-Cpu cpu(const QList<int> &pids);
-// Ticks used between two readings; a process that is new in `after` counts whole.
-long long ticksBetween(const Cpu &before, const Cpu &after);
-double ticksToSeconds(long long ticks);
+SchedStat parseSchedStat(const QByteArray &text);
+
+// What the threads of some processes used from a first reading to the latest.
+// Each reading adds what every thread used since the one before, so a thread
+// that ends between readings loses only that last stretch; a thread or
+// process first seen after the start counts whole.
+class ThreadMeter
+{
+public:
+    struct Used
+    {
+        int pid = 0;
+        long long cpuNs = 0;
+        long long runs = 0;
+    };
+    void start(const QList<int> &pids);
+    void read(const QList<int> &pids);
+    long long cpuNs() const;
+    long long runs() const;
+    long long cpuNsOf(int pid) const;
+    // By thread id.
+    const QHash<int, Used> &used() const { return m_used; }
+    // Threads seen at one reading and gone at the next.
+    int ended() const { return m_ended; }
+
+private:
+    struct Seen
+    {
+        int pid = 0;
+        SchedStat at;
+    };
+    QHash<int, Seen> m_seen;
+    QHash<int, Used> m_used;
+    int m_ended = 0;
+};
+
+// Resident memory of this process in KiB (statm), -1 when unreadable.
+qint64 residentKiB();
 
 int threads(const QList<int> &pids);
 
@@ -46,9 +84,9 @@ struct Pages
 {
     bool valid = false;
     QString error;
-    long long unique = 0;      // every resident page once
-    long long uniqueAnon = 0;  // of them anonymous
-    long long onlyTree = 0;    // of them mapped by nobody outside the tree
+    long long unique = 0; // every resident page once
+    long long uniqueAnon = 0; // of them anonymous
+    long long onlyTree = 0; // of them mapped by nobody outside the tree
 };
 // Reads pagemap and kpageflags/kpagecount here; needs the right to see page
 // frame numbers (root in the first user namespace).

@@ -4,11 +4,11 @@
 // meanwhile stays within a margin and comes back.
 #include "mainwindow.h"
 #include "paireddevicestore.h"
+#include "proctree.h"
 #include "simclient.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QSettings>
 #include <QStackedWidget>
@@ -16,8 +16,6 @@
 #include <QWebSocket>
 
 #include <functional>
-
-#include <unistd.h>
 
 namespace {
 
@@ -36,15 +34,6 @@ enum class Request { Model, PeriodicCheck, HotkeyLink };
 // Nothing asked of the model check but that its answer fits the name it kept.
 constexpr int EitherVerdict = -1;
 
-qint64 residentKiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
-
 // Resident memory sampled every 50 ms while it runs.
 class MemoryWatch
 {
@@ -57,7 +46,7 @@ public:
     }
     void start()
     {
-        m_before = m_peak = residentKiB();
+        m_before = m_peak = ProcTree::residentKiB();
         m_timer.start();
     }
     void stop()
@@ -72,7 +61,7 @@ public:
 private:
     void sample()
     {
-        const qint64 now = residentKiB();
+        const qint64 now = ProcTree::residentKiB();
         m_peak = qMax(m_peak, now);
         if (!m_ranAway && now - m_before > RunawayKiB) {
             m_ranAway = true;
@@ -266,7 +255,7 @@ void TestHostileUnit::requestEndsAndMemoryComesBack()
     }
     runFor(SettleMs);
     watch.stop();
-    const qint64 after = residentKiB();
+    const qint64 after = ProcTree::residentKiB();
     QVERIFY2(!watch.ranAway(),
         qPrintable(QStringLiteral("resident memory passed %1 MiB over its start; the unit was stopped")
                        .arg(RunawayKiB / 1024)));

@@ -5,7 +5,11 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <atomic>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,7 +19,10 @@ class TestProcTree : public QObject
 private slots:
     void treeHoldsChildrenAndGrandchildren();
     void memoryFollowsTouchedAnonymousPages();
-    void cpuCountsWorkAndNewProcesses();
+    void parseSchedStat_data();
+    void parseSchedStat();
+    void threadMeterCountsWorkWakeupsAndEndedThreads();
+    void residentFollowsTouchedPages();
     void roleFromCommandLine_data();
     void roleFromCommandLine();
     void pagesLineRoundTrip();
@@ -26,7 +33,8 @@ void TestProcTree::treeHoldsChildrenAndGrandchildren()
 {
     QProcess child;
     // bash stays to wait for its two sleepers: a child and two grandchildren.
-    child.start(QStringLiteral("bash"), { QStringLiteral("-c"), QStringLiteral("sleep 30 & sleep 30 & wait") });
+    child.start(
+        QStringLiteral("bash"), { QStringLiteral("-c"), QStringLiteral("sleep 30 & sleep 30 & wait") });
     QVERIFY(child.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(ProcTree::members(int(child.processId())).size(), 3, 5000);
     const QList<int> tree = ProcTree::members(int(getpid()));
@@ -50,31 +58,106 @@ void TestProcTree::memoryFollowsTouchedAnonymousPages()
     QCOMPARE(block.back(), char(1));
 }
 
-void TestProcTree::cpuCountsWorkAndNewProcesses()
+void TestProcTree::parseSchedStat_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qlonglong>("cpuNs");
+    QTest::addColumn<qlonglong>("runs");
+    QTest::newRow("as read") << QByteArray("353332 2869371 2\n") << true << 353332LL << 2LL;
+    QTest::newRow("past 32 bits") << QByteArray("98765432101234 5 4294967301") << true << 98765432101234LL
+                                  << 4294967301LL;
+    QTest::newRow("two fields") << QByteArray("353332 2869371") << false << 0LL << 0LL;
+    QTest::newRow("not numbers") << QByteArray("a b c") << false << 0LL << 0LL;
+    QTest::newRow("gone") << QByteArray() << false << 0LL << 0LL;
+}
+
+void TestProcTree::parseSchedStat()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    const ProcTree::SchedStat s = ProcTree::parseSchedStat(text);
+    QCOMPARE(s.valid, valid);
+    if (valid) {
+        QTEST(qlonglong(s.cpuNs), "cpuNs");
+        QTEST(qlonglong(s.runs), "runs");
+    }
+}
+
+namespace {
+long long threadCpuNs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+// Works until the calling thread has had ms of CPU, however busy the machine.
+void spin(int ms)
+{
+    const long long until = threadCpuNs() + ms * 1'000'000LL;
+    volatile unsigned long sink = 0;
+    while (threadCpuNs() < until)
+        sink = sink + 1;
+}
+}
+
+void TestProcTree::threadMeterCountsWorkWakeupsAndEndedThreads()
 {
     const int self = int(getpid());
-    const ProcTree::Cpu before = ProcTree::cpu({ self });
-    QElapsedTimer spin;
-    spin.start();
-    volatile unsigned long sink = 0;
-    while (spin.elapsed() < 300)
-        sink = sink + 1;
-    const ProcTree::Cpu after = ProcTree::cpu({ self });
-    QVERIFY(ProcTree::ticksToSeconds(ProcTree::ticksBetween(before, after)) >= 0.2);
+    ProcTree::ThreadMeter meter;
+    meter.start({ self });
+    QCOMPARE(meter.cpuNs(), 0LL);
+    spin(300);
 
-    // A process that appears between the readings counts with all it used.
-    ProcTree::Cpu withNew = after;
-    withNew.pids.append(123456);
-    withNew.ticks.append(40);
-    QCOMPARE(ProcTree::ticksBetween(after, withNew), 40LL);
+    // A thread started after the first reading counts whole: its work and its
+    // 30 wakeups; it waits for the second reading before it ends.
+    std::atomic<int> tid { 0 };
+    std::atomic<bool> release { false };
+    std::thread worker([&] {
+        spin(100);
+        for (int i = 0; i < 30; ++i)
+            ::usleep(2000);
+        tid = int(::syscall(SYS_gettid));
+        while (!release)
+            ::usleep(1000);
+    });
+    QTRY_VERIFY(tid != 0);
+    meter.read({ self });
+    release = true;
+    worker.join();
+
+    QVERIFY2(meter.cpuNsOf(self) >= 400'000'000LL, qPrintable(QString::number(meter.cpuNsOf(self))));
+    QVERIFY(meter.used().contains(tid));
+    const ProcTree::ThreadMeter::Used w = meter.used().value(tid);
+    QVERIFY2(w.cpuNs >= 100'000'000LL && w.cpuNs < 200'000'000LL, qPrintable(QString::number(w.cpuNs)));
+    QVERIFY2(w.runs >= 30, qPrintable(QString::number(w.runs)));
+    QCOMPARE(meter.ended(), 0);
+
+    // Once it has ended, what it used stays counted.
+    meter.read({ self });
+    QCOMPARE(meter.ended(), 1);
+    QCOMPARE(meter.used().value(tid).cpuNs, w.cpuNs);
+    QVERIFY(meter.runs() >= w.runs);
+    QCOMPARE(meter.cpuNs(), meter.cpuNsOf(self));
+}
+
+void TestProcTree::residentFollowsTouchedPages()
+{
+    const qint64 before = ProcTree::residentKiB();
+    QVERIFY(before > 0);
+    std::vector<char> block(32 * 1024 * 1024, 1);
+    QVERIFY2(
+        ProcTree::residentKiB() - before >= 30 * 1024, qPrintable(QString::number(ProcTree::residentKiB())));
+    QCOMPARE(block.back(), char(1));
 }
 
 void TestProcTree::roleFromCommandLine_data()
 {
     QTest::addColumn<QByteArray>("cmdline");
     QTest::addColumn<QString>("role");
-    QTest::newRow("arguments apart") << QByteArray("/usr/lib/QtWebEngineProcess\0--type=renderer\0--lang=en", 52)
-                                     << "renderer";
+    QTest::newRow("arguments apart") << QByteArray("/usr/lib/QtWebEngineProcess\0--type=renderer\0--lang=en",
+        52) << "renderer";
     QTest::newRow("title rewritten") << QByteArray("QtWebEngineProcess --type=gpu-process --no-sandbox")
                                      << "gpu-process";
     QTest::newRow("no type") << QByteArray("RD Control Panel\0", 17) << "main";
