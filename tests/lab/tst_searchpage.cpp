@@ -11,6 +11,7 @@
 #include "utilitysearch.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QPointer>
 #include <QTimer>
@@ -107,16 +108,26 @@ private:
 void TestSearchPage::initTestCase()
 {
     RDCP_REQUIRE_LAB();
-    m_sim.reset(new SimClient({
-        SimClient::unit(IpA, { { "id", "a" }, { "mac", MacA } }),
-        SimClient::unit(IpB, { { "id", "b" }, { "mac", MacB }, { "model", "RD210B" } }),
-        // Another product; "rd" in lower case does not make it one of ours.
-        SimClient::unit(IpC, { { "id", "c" }, { "mac", MacC }, { "product", "rdcam" }, { "model", "RDX" } }),
-    }));
+    // Units answer a broadcast in no set order, and the list keeps the order
+    // of the first answers: each unit joins once the one before it is listed,
+    // so the rows come in the order the cases expect.
+    m_sim.reset(new SimClient({ SimClient::unit(IpA, { { "id", "a" }, { "mac", MacA } }) }));
     QVERIFY2(LabWindow::startUnits(*m_sim, LabWindow::Search::On), qPrintable(m_sim->errorString()));
     m_store = new PairedDeviceStore; // the window's file: each test executable has folders of its own
-    const QStringList all { "RD210 " + IpA, "RD210 " + IpB, "rdcam " + IpC };
-    QTRY_COMPARE_WITH_TIMEOUT(engineRows(), all, 5000);
+    QStringList listed { "RD210 " + IpA };
+    QTRY_COMPARE_WITH_TIMEOUT(engineRows(), listed, 5000);
+    const QList<QPair<QJsonObject, QString>> later {
+        { SimClient::unit(IpB, { { "id", "b" }, { "mac", MacB }, { "model", "RD210B" } }), "RD210 " + IpB },
+        // Another product; "rd" in lower case does not make it one of ours.
+        { SimClient::unit(IpC, { { "id", "c" }, { "mac", MacC }, { "product", "rdcam" }, { "model", "RDX" } }),
+            "rdcam " + IpC },
+    };
+    for (const auto &unit : later) {
+        QVERIFY(m_sim->addUnit(unit.first));
+        UtilitySearch::getInstance()->restartSearch();
+        listed << unit.second;
+        QTRY_COMPARE_WITH_TIMEOUT(engineRows(), listed, 5000);
+    }
 }
 
 void TestSearchPage::init()
