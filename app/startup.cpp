@@ -157,7 +157,11 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, InstanceLock &lock)
     splash->show();
 
     PairedDeviceStore::prefetchKey();
-    window.initUtilitySearch();
+    // The first decision asks the unit now, while the splash shows, so that
+    // the window appears on a page already loaded; it still appears with the
+    // splash's end.
+    window.setShownLater(true);
+    window.initUtilitySearch(0);
     QTimer::singleShot(2000, splash, &QWidget::close);
     QTimer::singleShot(2000, &window, &QWidget::show);
     const int exitCode = app.exec();
