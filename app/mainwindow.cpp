@@ -331,6 +331,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::Show:
             bringToFront();
+            windowShown();
             break;
         default:
             break;

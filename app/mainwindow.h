@@ -54,7 +54,11 @@ public:
     // Single instance (app/mainwindow_instance.cpp)
     bool checkInstanceRunning();
     void startInstanceServer();
-    void initUtilitySearch();
+    // Starts discovery and arms the first page decision firstDecisionMs later.
+    void initUtilitySearch(int firstDecisionMs = 2000);
+    // The start shows the window later than it decides: the pairing page's
+    // search then starts once the window has been shown.
+    void setShownLater(bool later) { m_shownLater = later; }
     static QString instanceServerName();
 
     // Tray and autostart (app/mainwindow_tray.cpp)
@@ -295,6 +299,10 @@ private:
     std::function<QNetworkAccessManager *(QObject *parent)> m_accessManagerFactory;
     void decideStartPage();
     void runAskedDecision();
+    void restartSearchTab();
+    void windowShown();
+    bool m_shownLater = false; // the start has not shown the window yet
+    bool m_searchTabOnShow = false; // the pairing page's search waits for the window
     void dropPairingChoice();
     bool m_checking = false; // a decision or the Pair button waits for a unit
     bool m_decisionAsked = false; // a decision was asked for meanwhile

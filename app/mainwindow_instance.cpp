@@ -85,11 +85,11 @@ void MainWindow::instanceSocketConnected()
     setWindowState(windowState() | Qt::WindowActive);
 }
 
-void MainWindow::initUtilitySearch()
+void MainWindow::initUtilitySearch(int firstDecisionMs)
 {
     if (!m_utilitySearch)
         m_utilitySearch = UtilitySearch::getInstance();
     m_utilitySearch->startSearch();
     m_utilitySearch->restartSearch();
-    QTimer::singleShot(2000, this, [this] { startShowPage(); });
+    QTimer::singleShot(firstDecisionMs, this, [this] { startShowPage(); });
 }

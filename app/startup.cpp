@@ -8,15 +8,19 @@
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "settingsfilecheck.h"
+#include "windowmanager.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
+#include <QLayout>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
@@ -125,6 +129,94 @@ void listenForLoginNotice()
         Qt::DirectConnection);
 }
 
+// A widget never shown has its layout done and gets its resize events only
+// when it is shown; the web views behind the splash would lay their pages out
+// at 0 x 0 until then, and again when the window appears. Done here, parents
+// first, so that each layout and the window's resize handler size the
+// children below them.
+void layOutHidden(QWidget *widget)
+{
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+    if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent event(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &event);
+    }
+    const QObjectList children = widget->children();
+    for (QObject *child : children) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (w && !w->isWindow())
+            layOutHidden(w);
+    }
+}
+
+// A maximized window gets the screen's free area less its frame. Sized so
+// before it is shown, its pages need no new layout when it appears, where the
+// window manager tells the frame it will give; elsewhere the window keeps the
+// form's size until the window manager gives it its own.
+void sizeAsMaximized(QWidget &window)
+{
+    if (!(window.windowState() & Qt::WindowMaximized) || !windowManagerTellsFrameBeforeMap())
+        return;
+    int frame[4] = {}; // left, right, top, bottom
+    if (!maximizedFrameBeforeMap(window.winId(), frame))
+        return;
+    const qreal ratio = window.devicePixelRatioF();
+    const QRect area = window.screen()->availableGeometry();
+    window.resize(area.width() - qRound((frame[0] + frame[1]) / ratio),
+        area.height() - qRound((frame[2] + frame[3]) / ratio));
+}
+
+// Until the window is first shown it is kept laid out as it will be shown:
+// the pages that the first decision loads behind the splash (a web view's
+// page gets its own widget once it loads) are at the window's size when it
+// appears.
+class HiddenLayout : public QObject
+{
+public:
+    explicit HiddenLayout(QWidget &window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+        layOut();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Show) {
+            qApp->removeEventFilter(this);
+        } else if (event->type() == QEvent::LayoutRequest && !m_due) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && m_window.isAncestorOf(widget)) {
+                m_due = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_due = false;
+                    layOut();
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    void layOut()
+    {
+        if (m_window.isVisible())
+            return;
+        layOutHidden(&m_window);
+        // The window's resize handler sizes the device view from parts of the
+        // form that had no size before the first pass.
+        QResizeEvent again(m_window.size(), m_window.size());
+        QCoreApplication::sendEvent(&m_window, &again);
+        layOutHidden(&m_window);
+    }
+
+    QWidget &m_window;
+    bool m_due = false;
+};
+
 // The running copy: server, login notice, listener, splash, discovery, and
 // the event loop. The instance lock is held on entry, if it could be taken.
 int runAsRunningCopy(QApplication &app, MainWindow &window, InstanceLock &lock)
@@ -157,7 +249,13 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, InstanceLock &lock)
     splash->show();
 
     PairedDeviceStore::prefetchKey();
-    window.initUtilitySearch();
+    // The first decision asks the unit now, while the splash shows, so that
+    // the window appears on a page already loaded; it still appears with the
+    // splash's end.
+    window.setShownLater(true);
+    sizeAsMaximized(window);
+    HiddenLayout hiddenLayout(window);
+    window.initUtilitySearch(0);
     QTimer::singleShot(2000, splash, &QWidget::close);
     QTimer::singleShot(2000, &window, &QWidget::show);
     const int exitCode = app.exec();

@@ -9,3 +9,11 @@
 // right now. Where the window system cannot be asked, true: the toolkit's
 // report stands.
 bool isIconicWindow(std::uintptr_t nativeWindow);
+
+// Whether the window manager tells, before a window is first mapped, the
+// frame it will put around it.
+bool windowManagerTellsFrameBeforeMap();
+// That frame for a top-level native window not mapped yet, maximized: left,
+// right, top and bottom, in the window system's pixels. False when it was
+// not told.
+bool maximizedFrameBeforeMap(std::uintptr_t nativeWindow, int frame[4]);

@@ -4,9 +4,11 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -66,4 +68,72 @@ bool isIconicWindow(std::uintptr_t nativeWindow)
         return true;
     return xcb_get_property_value_length(reply.get()) >= 4
         && *static_cast<const uint32_t *>(xcb_get_property_value(reply.get())) == kIconicState;
+}
+
+namespace {
+bool answersFrameRequest(const Connection &x, xcb_atom_t request)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data->root;
+    const xcb_atom_t supported = x.atom("_NET_SUPPORTED");
+    if (supported == XCB_ATOM_NONE || request == XCB_ATOM_NONE)
+        return false;
+    const auto list = x.property(root, supported, XCB_ATOM_ATOM, 1024);
+    if (!list)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(list.get()));
+    for (int i = 0; i < xcb_get_property_value_length(list.get()) / 4; ++i) {
+        if (atoms[i] == request)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// EWMH: a window manager that lists _NET_REQUEST_FRAME_EXTENTS in
+// _NET_SUPPORTED answers the request by writing its estimate into the
+// window's _NET_FRAME_EXTENTS.
+bool windowManagerTellsFrameBeforeMap()
+{
+    const Connection x;
+    return x.isValid() && answersFrameRequest(x, x.atom("_NET_REQUEST_FRAME_EXTENTS"));
+}
+
+// The estimate follows the window's _NET_WM_STATE, which the toolkit writes
+// only as it maps the window: it is written here first.
+bool maximizedFrameBeforeMap(std::uintptr_t nativeWindow, int frame[4])
+{
+    const Connection x;
+    if (!nativeWindow || !x.isValid())
+        return false;
+    const xcb_atom_t request = x.atom("_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = x.atom("_NET_FRAME_EXTENTS");
+    const xcb_atom_t state = x.atom("_NET_WM_STATE");
+    const xcb_atom_t maximized[2]
+        = { x.atom("_NET_WM_STATE_MAXIMIZED_VERT"), x.atom("_NET_WM_STATE_MAXIMIZED_HORZ") };
+    if (extents == XCB_ATOM_NONE || state == XCB_ATOM_NONE || !answersFrameRequest(x, request))
+        return false;
+    const xcb_window_t window = xcb_window_t(nativeWindow);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data->root;
+    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, 2, maximized);
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = request;
+    xcb_send_event(x.c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&event));
+    xcb_flush(x.c);
+    // The answer is a property change; a window manager that does not come
+    // within a fifth of a second leaves the size to the mapping.
+    for (int i = 0; i < 20; ++i) {
+        const auto reply = x.property(window, extents, XCB_ATOM_CARDINAL, 4);
+        if (reply && xcb_get_property_value_length(reply.get()) >= 16) {
+            const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+            for (int k = 0; k < 4; ++k)
+                frame[k] = int(values[k]);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }

@@ -76,11 +76,28 @@ void MainWindow::decideStartPage()
         return;
     }
     ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Home));
-    QTimer::singleShot(50, this, [this] {
-        m_searchMode = -1;
-        ui.btnPair->setEnabled(false);
-        tabAutoClicked();
-    });
+    // Behind the splash the search has only just begun: its list is taken,
+    // and its progress shown, once the user can see them.
+    if (m_shownLater)
+        m_searchTabOnShow = true;
+    else
+        QTimer::singleShot(50, this, &MainWindow::restartSearchTab);
+}
+
+void MainWindow::restartSearchTab()
+{
+    m_searchMode = -1;
+    ui.btnPair->setEnabled(false);
+    tabAutoClicked();
+}
+
+void MainWindow::windowShown()
+{
+    m_shownLater = false;
+    if (m_searchTabOnShow) {
+        m_searchTabOnShow = false;
+        QTimer::singleShot(50, this, &MainWindow::restartSearchTab);
+    }
 }
 
 void MainWindow::on_btnRetryConnect_clicked()

@@ -98,6 +98,7 @@ private slots:
     void pairingUnitMovesOnItsLoginPage();
     void retryDecisionKeepsAPageOpenedMeanwhile();
     void oneSearchPerConnection();
+    void pairingSearchWaitsForTheWindow();
 
 private:
     void loseUnitA();
@@ -781,6 +782,21 @@ void TestSupervision::oneSearchPerConnection()
         }
         m_w->onDevicePageLoaded(); // reached again
     }
+}
+
+// Behind the splash the first decision runs at once, while the search has
+// only just begun: the pairing page's search tab takes its list, and shows
+// its progress, once the window has been shown.
+void TestSupervision::pairingSearchWaitsForTheWindow()
+{
+    m_w->setShownLater(true);
+    m_w->initUtilitySearch(0);
+    QTRY_COMPARE_WITH_TIMEOUT(page(), PageHome, 2000);
+    QTest::qWait(300); // past the search tab's 50 ms
+    QVERIFY(!m_w->progressTimer()->isActive());
+
+    m_w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->progressTimer()->isActive(), 1000);
 }
 
 RDCP_TEST_MAIN(TestSupervision)
