@@ -61,6 +61,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     reserveWindowImageCache();
     ui.setupUi(this);
+    drawPageBackgrounds(ui.stackedWidget_2);
     setWindowState(Qt::WindowMaximized);
 
     m_settings = new QSettings(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
