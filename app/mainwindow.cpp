@@ -61,6 +61,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     reserveWindowImageCache();
     ui.setupUi(this);
+    drawPageBackgrounds(ui.stackedWidget_2);
     setWindowState(Qt::WindowMaximized);
 
     m_settings = new QSettings(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
@@ -217,8 +218,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(m_localWebViewObj, SIGNAL(sigClosePage()), this, SLOT(closeCurrentPage()));
     connect(m_localWebViewObj, SIGNAL(updateLangString(int)), this, SLOT(updateLangString(int)));
 
-    m_localWebView->load(QUrl(QStringLiteral("qrc:///assets/html/setting.html")));
+    // The settings page is what the view holds until another is asked for,
+    // but it is loaded only when the view is first shown or a page is opened
+    // in it: until then the page has no document and no renderer runs for it.
     m_localPage = 1;
+    loadLocalPageOnFirstShow();
 
     m_postTimer = new QTimer(this);
     m_postTimer->setInterval(3000);

@@ -107,6 +107,11 @@ public:
     void reloadDeviceSettingsPage(const QString &ip);
     // The local view holds the offline page (btnCloseClicked, a login failure).
     void showLocalLivePage();
+    // The local view's document is made when it is first due (web/mainwindow_web.cpp).
+    bool localPageStarted() const;
+    void loadLocalPageOnFirstShow();
+    void runInLocalPage(const QString &script);
+    void relabelLocalPage();
     // The download page's close row leaves the local layout (its close button,
     // a login failure); the local view itself is left as it is.
     void takeOutCloseRow();

@@ -73,9 +73,5 @@ void MainWindow::updateLangString(int idx)
         findChildren<SupportReportEntry *>(QString(), Qt::FindDirectChildrenOnly))
         entry->retranslate();
     m_confirmDialog->retranslate();
-    // At the first start the local page is not loaded yet; the load below labels it then.
-    m_localWebView->page()->runJavaScript(
-        QStringLiteral("if (typeof updateLanguage === 'function') updateLanguage();"));
-    m_localPage = 1;
-    m_localWebView->load(QUrl(QStringLiteral("qrc:///assets/html/setting.html")));
+    relabelLocalPage();
 }

@@ -8,6 +8,7 @@
 #include "webengineviewobj.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -19,6 +20,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
+
 #ifndef RDCP_DOWNLOAD_LINK_A
 #define RDCP_DOWNLOAD_LINK_A ""
 #endif
@@ -27,6 +30,31 @@
 #endif
 
 namespace {
+// Runs once, when the watched widget is first shown, before the widget's own
+// show handling: a view shown without a document would make a blank one.
+class FirstShow : public QObject
+{
+public:
+    FirstShow(QWidget *widget, std::function<void()> action) : QObject(widget), m_action(std::move(action))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            deleteLater();
+            m_action();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
 const QString kSettingPage = QStringLiteral("qrc:///assets/html/setting.html");
 const QString kLivePage = QStringLiteral("qrc:///assets/html/live.html");
 
@@ -81,6 +109,38 @@ void MainWindow::reloadDeviceSettingsPage(const QString &ip)
     m_webViewObj->setAllowedOrigin(deviceOrigin(ip));
     m_openPairSettingsOnLoad = true;
     m_webView->setUrl(QUrl(QStringLiteral("http://") + ip + QStringLiteral("/res/html/setting.html")));
+}
+
+// Until a load is asked for, the local view's page has no web contents: no
+// renderer runs for it and none of the pages' libraries are loaded.
+bool MainWindow::localPageStarted() const
+{
+    return !m_localWebView->page()->requestedUrl().isEmpty();
+}
+
+void MainWindow::loadLocalPageOnFirstShow()
+{
+    new FirstShow(m_localWebView, [this] {
+        if (localPageStarted())
+            return;
+        m_localWebView->load(QUrl(m_localPage == 0 ? kLivePage : kSettingPage));
+    });
+}
+
+// A page not loaded yet has no function to call; it reads what it needs as it loads.
+void MainWindow::runInLocalPage(const QString &script)
+{
+    if (localPageStarted())
+        m_localWebView->page()->runJavaScript(script);
+}
+
+// A new language: the local view ends on the settings page in it.
+void MainWindow::relabelLocalPage()
+{
+    runInLocalPage(QStringLiteral("if (typeof updateLanguage === 'function') updateLanguage();"));
+    m_localPage = 1;
+    if (localPageStarted())
+        m_localWebView->load(QUrl(kSettingPage));
 }
 
 void MainWindow::showLocalLivePage()
@@ -201,13 +261,13 @@ void MainWindow::refreshSysPage()
     qDebug() << "refreshSysPage()";
     const QString script = PageScript::call(QStringLiteral("refreshSystemPage"));
     m_webView->page()->runJavaScript(script);
-    m_localWebView->page()->runJavaScript(script);
+    runInLocalPage(script);
 }
 
 void MainWindow::showSettingPage()
 {
     qDebug() << "showSettingPage()";
-    if (m_localPage != 1) {
+    if (m_localPage != 1 || !localPageStarted()) {
         m_localPage = 1;
         m_localWebView->load(QUrl(kSettingPage));
     } else {

@@ -3,6 +3,7 @@
 #include "confirmdialog.h"
 #include "logcapture.h"
 #include "mainwindow.h"
+#include "pagejs.h"
 #include "paireddevicestore.h"
 #include "testmain.h"
 
@@ -59,6 +60,7 @@ private slots:
     void change_data();
     void change();
     void sameIndexDoesNothing();
+    void changeBeforeTheLocalViewIsShown();
     void qtTexts_data();
     void qtTexts();
     void missingFile();
@@ -148,6 +150,25 @@ void TestLanguages::sameIndexDoesNothing()
     QCOMPARE(window.form().btnPair->text(), QStringLiteral("changed"));
     QTest::qWait(200); // a reload would have started by now
     QCOMPARE(localView(window)->page()->requestedUrl(), QUrl(QStringLiteral("about:blank")));
+}
+
+// Nothing is loaded for a change before the local view was ever shown; the
+// settings page opened later comes up in the new language.
+void TestLanguages::changeBeforeTheLocalViewIsShown()
+{
+    MainWindow window; // applies index 0
+    setStartLanguage(2); // as the bridge stores it before it asks for the change
+    window.updateLangString(2);
+    QCOMPARE(window.trayMenu()->actions().first()->text(), QString::fromUtf8("開く RD Control Panel"));
+    QCOMPARE(window.localPage(), 1);
+    QTest::qWait(200);
+    QCOMPARE(localView(window)->page()->requestedUrl(), QUrl());
+
+    window.showSettingPage();
+    QCOMPARE(window.form().stackedWidget_2->currentIndex(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runJs(localView(window)->page(), QStringLiteral("document.getElementById('navPairSetting').textContent")),
+        QVariant(QString::fromUtf8("Pairせってい")), 10000);
 }
 
 void TestLanguages::qtTexts_data()

@@ -155,6 +155,7 @@ void TestLocalPages::pairList()
     m_store->setLaunchIndex(launch);
 
     MainWindow window;
+    window.showSettingPage();
     QVERIFY(settingsPageReady(window));
     QTRY_COMPARE_WITH_TIMEOUT(runJs(window.localView()->page(), QString::fromUtf8(SlotSummary)).toString(), summary,
                               5000);
@@ -205,6 +206,7 @@ void TestLocalPages::radioRules()
     m_store->saveDevice(2, QStringLiteral("RD210"), QStringLiteral("10.77.0.11"), QString());
     m_store->setLaunchIndex(1);
     MainWindow window;
+    window.showSettingPage();
     QVERIFY(settingsPageReady(window));
     QWebEnginePage *page = window.localView()->page();
     QSignalSpy switched(window.localBridge(), &WebEngineViewObj::sigSwitchPairDevice);
@@ -223,11 +225,12 @@ void TestLocalPages::radioRules()
     QCOMPARE(switched.last().first().toString(), QStringLiteral("1"));
 }
 
-// The settings page loaded at start is shown again after a pairing stored a
+// The settings page, opened once, is shown again after a pairing stored a
 // unit meanwhile: it lists the unit.
 void TestLocalPages::settingsPageShowsTheStoreAsItIs()
 {
     MainWindow window;
+    window.showSettingPage();
     QVERIFY(settingsPageReady(window));
     const QString empty = QStringLiteral("Not Paired|-|Pair|off|o||off");
     QTRY_COMPARE_WITH_TIMEOUT(runJs(window.localView()->page(), QString::fromUtf8(SlotSummary)).toString(),
@@ -261,6 +264,7 @@ void TestLocalPages::buttonsCallTheBridge()
     m_store->saveDevice(2, QStringLiteral("RD210 Pro"), QStringLiteral("10.77.0.11"), QString());
     m_store->setLaunchIndex(1);
     MainWindow window;
+    window.showSettingPage();
     QVERIFY(settingsPageReady(window));
     QWebEnginePage *page = window.localView()->page();
     QTRY_VERIFY_WITH_TIMEOUT(runJs(page, frameJs(QStringLiteral("return d.getElementById('radio_1').checked;"))).toBool(),
@@ -286,6 +290,7 @@ void TestLocalPages::buttonsCallTheBridge()
 void TestLocalPages::refreshRefillsTheList()
 {
     MainWindow window;
+    window.showSettingPage();
     QVERIFY(settingsPageReady(window));
     QWebEnginePage *page = window.localView()->page();
     m_store->saveDevice(2, QStringLiteral("RD210"), unitA, QStringLiteral("02:52:44:00:00:10"));
@@ -326,6 +331,7 @@ void TestLocalPages::languages()
     m_store->setLaunchIndex(1);
     m_store->setLanguage(language);
     MainWindow window;
+    window.showSettingPage();
     QVERIFY(settingsPageReady(window));
     QWebEnginePage *page = window.localView()->page();
     QTRY_COMPARE_WITH_TIMEOUT(runJs(page, QStringLiteral("document.getElementById('navPairSetting').textContent")),

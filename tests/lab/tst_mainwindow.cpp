@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <QStandardPaths>
 #include <QDir>
+#include <QProcess>
 #include <QScopeGuard>
 
 class TestMainWindow : public QObject
@@ -34,6 +35,8 @@ private slots:
     void launchOnStartup();
     void languages_data();
     void languages();
+    void pageBackgrounds_data();
+    void pageBackgrounds();
 };
 
 void TestMainWindow::initTestCase()
@@ -265,6 +268,67 @@ void TestMainWindow::languages()
     window.updateLangString(index);
     QCOMPARE(window.form().btnPair->text(), QStringLiteral("changed"));
     window.updateLangString(0);
+}
+
+void TestMainWindow::pageBackgrounds_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("pairing, maximized") << "pageHome" << QSize();
+    QTest::newRow("no internet, maximized") << "pageNoInternet" << QSize();
+    QTest::newRow("background, smallest") << "pageBackground" << QSize(1200, 900);
+    QTest::newRow("reconnect, smallest") << "pageReconnect" << QSize(1200, 900);
+}
+
+// Each page of the outer stack shows the background picture stretched over
+// all of it, as the style sheet's border-image draws it.
+void TestMainWindow::pageBackgrounds()
+{
+    QFETCH(QString, page);
+    QFETCH(QSize, size);
+    MainWindow window;
+    if (size.isValid()) {
+        window.showNormal();
+        window.resize(size);
+    } else {
+        window.showMaximized();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *shown = window.findChild<QWidget *>(page);
+    QVERIFY(shown);
+    window.form().stackedWidget_2->setCurrentWidget(shown);
+    QTest::qWait(300);
+    if (size.isValid())
+        QTRY_COMPARE_WITH_TIMEOUT(window.size(), size, 3000);
+
+    // The same picture on a bare widget of the same size, drawn by a style sheet.
+    QWidget reference;
+    reference.setObjectName(QStringLiteral("reference"));
+    reference.setAttribute(Qt::WA_StyledBackground);
+    reference.setStyleSheet(
+        QStringLiteral("QWidget#reference{\nborder-image:url(:/resource/image_background.png);\n}"));
+    reference.resize(shown->size());
+    const QImage expected = reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Children aside (labels, buttons): the page alone, as a style sheet paints it.
+    QImage drawn(shown->size(), QImage::Format_RGB32);
+    drawn.fill(Qt::black);
+    shown->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    QCOMPARE(drawn.size(), expected.size());
+    int off = 0;
+    for (int y = 0; y < drawn.height(); y += 7) {
+        for (int x = 0; x < drawn.width(); x += 7) {
+            const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 || qAbs(qBlue(a) - qBlue(b)) > 8)
+                ++off;
+        }
+    }
+    QVERIFY2(off == 0, qPrintable(QStringLiteral("%1 sampled pixels differ").arg(off)));
+
+    const QString dir = qEnvironmentVariable("RDCP_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QProcess::execute(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"),
+                                                        dir + QLatin1Char('/') + page + QStringLiteral(".png") });
+    }
 }
 
 RDCP_TEST_MAIN(TestMainWindow)

@@ -296,8 +296,11 @@ void TestMainWindowWiring::startSettings()
     QSettings ini(PairedDeviceStore::settingsPath(), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("enable_hotKey")).toString(), hotkeys);
     QCOMPARE(window.form().stackedWidget_2->currentIndex(), 4);
-    QTRY_COMPARE_WITH_TIMEOUT(view(window, "pageLocalWeb")->page()->requestedUrl(),
-                              QUrl(QStringLiteral("qrc:///assets/html/setting.html")), 5000);
+    // The language applied at start loads nothing into the local view: its
+    // settings page waits until the view is first shown.
+    QCOMPARE(window.localPage(), 1);
+    QTest::qWait(300);
+    QCOMPARE(view(window, "pageLocalWeb")->page()->requestedUrl(), QUrl());
 }
 
 // The hook goes first, in the destructor itself; the views go with their page

@@ -10,6 +10,7 @@
 #include "webengineviewobj.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -19,6 +20,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineDownloadItem>
@@ -64,6 +66,42 @@ QVariantMap iniContents()
     return all;
 }
 
+// The web engine's renderer processes started for this process (its
+// helpers are its descendants), with their proportional set sizes in KiB.
+QList<QPair<int, int>> renderers()
+{
+    QMultiHash<int, int> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        children.insert(line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toInt(), pid);
+    }
+    QList<QPair<int, int>> found;
+    QList<int> todo { int(QCoreApplication::applicationPid()) };
+    while (!todo.isEmpty()) {
+        for (int child : children.values(todo.takeFirst())) {
+            todo << child;
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(child));
+            if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("--type=renderer"))
+                continue;
+            QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(child));
+            int pss = 0;
+            if (rollup.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &l : rollup.readAll().split('\n')) {
+                    if (l.startsWith("Pss:"))
+                        pss = l.mid(4).simplified().split(' ').value(0).toInt();
+                }
+            }
+            found.append({ child, pss });
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class TestWebViews : public QObject
@@ -90,6 +128,9 @@ private slots:
     void otherOriginGetsNothing();
     void oldDocumentRefusedWhileTheUnitLoads_data();
     void oldDocumentRefusedWhileTheUnitLoads();
+    void noLocalRendererBehindTheUnitPage();
+    void firstShowLoadsTheLocalPage_data();
+    void firstShowLoadsTheLocalPage();
     void screenshot();
 
 private:
@@ -381,7 +422,9 @@ void TestWebViews::openUrlAcceptsOnlyTheLinks()
     QFETCH(QString, url);
     QFETCH(bool, accepted);
     MainWindow window;
+    // The local view held the settings page before.
     QSignalSpy localLoaded(window.localView(), &QWebEngineView::loadFinished);
+    window.showSettingPage();
     QVERIFY(localLoaded.wait(10000));
     window.form().stackedWidget_2->setCurrentIndex(1);
     window.openUrl(QUrl(url));
@@ -620,6 +663,112 @@ void TestWebViews::oldDocumentRefusedWhileTheUnitLoads()
 
 // For looking at it: RDCP_SCREENSHOT_DIR=... takes a screenshot of the unit's
 // live page, reached by the automatic login.
+// The local view holds no document and starts no renderer of its own while
+// the unit's page is shown: its settings page waits until it is first shown.
+void TestWebViews::noLocalRendererBehindTheUnitPage()
+{
+    MainWindow window;
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.startShowPage();
+    QTRY_VERIFY_WITH_TIMEOUT(window.deviceOnline(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.form().stackedWidget_2->currentIndex(), 1, 5000);
+    QVERIFY(window.deviceView()->url().toString().contains(QLatin1String("live.html")));
+    QTest::qWait(1000);
+
+    const QList<QPair<int, int>> running = renderers();
+    QStringList figures;
+    for (const auto &r : running)
+        figures << QStringLiteral("pid %1 PSS %2 KiB").arg(r.first).arg(r.second);
+    qInfo().noquote() << "renderers with the unit's page shown:" << running.size() << figures.join(QStringLiteral(", "));
+    QWebEnginePage *local = window.localView()->page();
+    QCOMPARE(local->requestedUrl(), QUrl());
+    QCOMPARE(local->renderProcessPid(), qint64(0));
+    QCOMPARE(running.size(), 1);
+    QCOMPARE(qint64(running.first().first), window.deviceView()->page()->renderProcessPid());
+}
+
+void TestWebViews::firstShowLoadsTheLocalPage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("bridged");
+    // Whether the page must have finished loading when page 2 comes up.
+    QTest::addColumn<bool>("readyWhenShown");
+    QTest::newRow("settings button") << "settings button" << "setting.html" << true << false;
+    QTest::newRow("settings from the unit's page") << "settings signal" << "setting.html" << true << false;
+    QTest::newRow("unit lost: offline page") << "loss" << "live.html" << true << true;
+    // The unit stays away: the offline page is loaded again at each failed decision.
+    QTest::newRow("reconnect to a lost unit") << "reconnect" << "live.html" << false << true;
+    QTest::newRow("pairing page closed") << "pairing closed" << "live.html" << true << false;
+    QTest::newRow("download link") << "download" << "DownloadFile.aspx" << false << true;
+    QTest::newRow("tray opens a window on page 2") << "tray" << "setting.html" << true << false;
+}
+
+// Every way to the local view finds its page loaded and talking to the bridge,
+// though nothing was loaded before.
+void TestWebViews::firstShowLoadsTheLocalPage()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, page);
+    QFETCH(bool, bridged);
+    QFETCH(bool, readyWhenShown);
+    if (path == QLatin1String("reconnect"))
+        m_store->saveDevice(1, QStringLiteral("RD210"), QStringLiteral("10.77.0.99"), QString());
+    MainWindow window;
+    if (path != QLatin1String("tray")) {
+        window.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QWebEngineView *view = window.localView();
+    QCOMPARE(view->page()->requestedUrl(), QUrl());
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    bool loadedWhenShown = false;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shownAt = -1;
+    connect(window.form().stackedWidget_2, &QStackedWidget::currentChanged, this, [&](int index) {
+        if (index != 2 || shownAt >= 0)
+            return;
+        shownAt = clock.elapsed();
+        loadedWhenShown = !loaded.isEmpty() && loaded.last().first().toBool() && view->url().toString().contains(page);
+    });
+    qint64 loadedAt = -1;
+    connect(view, &QWebEngineView::loadFinished, this, [&](bool ok) {
+        if (ok && loadedAt < 0 && view->url().toString().contains(page))
+            loadedAt = clock.elapsed();
+    });
+
+    if (path == QLatin1String("settings button")) {
+        window.form().btnSetting->click();
+    } else if (path == QLatin1String("settings signal")) {
+        emit window.localBridge()->showSettingPage();
+    } else if (path == QLatin1String("loss")) {
+        window.handleLoginFail();
+    } else if (path == QLatin1String("reconnect")) {
+        window.handleReconnect();
+    } else if (path == QLatin1String("pairing closed")) {
+        emit window.localBridge()->showPairDevicePage(QStringLiteral("2"), false, false);
+        QCOMPARE(window.form().stackedWidget_2->currentIndex(), 0);
+        window.form().btnClose->click();
+    } else if (path == QLatin1String("download")) {
+        window.openUrl(QUrl(linkA));
+    } else if (path == QLatin1String("tray")) {
+        window.form().stackedWidget_2->setCurrentIndex(2);
+        QTest::qWait(200);
+        QCOMPARE(view->page()->requestedUrl(), QUrl()); // hidden: still nothing
+        window.trayMenu()->actions().first()->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window.form().stackedWidget_2->currentIndex(), 2, 12000);
+    QTRY_VERIFY_WITH_TIMEOUT(loadedAt >= 0, 10000);
+    if (bridged)
+        QTRY_VERIFY_WITH_TIMEOUT(runJs(view->page(), QStringLiteral("!!window.webViewObj")).toBool(), 10000);
+    qInfo().noquote() << path << ": page 2 shown at" << shownAt << "ms, its page loaded at" << loadedAt << "ms";
+    if (readyWhenShown)
+        QVERIFY2(loadedWhenShown, "page 2 came up before its page had loaded");
+}
+
 void TestWebViews::screenshot()
 {
     const QString dir = qEnvironmentVariable("RDCP_SCREENSHOT_DIR");
