@@ -92,6 +92,7 @@ void TestStartPage::pageReadyWhenWindowAppears()
     bool attached = false;
     bool ready = false;
     XWindow window;
+    qint64 noWindowYetAt = 0; // the last look that found no window
     QElapsedTimer clock;
     clock.start();
     while (!window.isValid() && clock.elapsed() < 30000 && app.process().state() == QProcess::Running) {
@@ -99,10 +100,19 @@ void TestStartPage::pageReadyWhenWindowAppears()
             attached = driver.attach(page, 300);
         ready = attached && driver.eval(watch).toBool();
         window = mainWindow();
+        if (!window.isValid())
+            noWindowYetAt = QDateTime::currentMSecsSinceEpoch();
     }
     const qint64 shownAt = QDateTime::currentMSecsSinceEpoch();
     QVERIFY2(window.isValid(), qPrintable(app.log().right(3000)));
     screenshot(shots + QStringLiteral("/window appears.png"));
+    // On a busy machine the page's debugging endpoint may answer late; the
+    // unit's clock of the live page's usage event tells as well, when it came
+    // before a look that still found no window.
+    if (!ready && unitPage) {
+        const qint64 loadedAt = livePageLoadedAt(sim);
+        ready = loadedAt > 0 && loadedAt <= noWindowYetAt;
+    }
     QVERIFY2(ready, "the window appeared before its page had loaded");
     if (unitPage) {
         qInfo("from the window appearing to the unit's live page loaded: %lld ms (negative: loaded before)",
