@@ -144,7 +144,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_checkTimer->setInterval(10000);
     connect(m_checkTimer, SIGNAL(timeout()), this, SLOT(checkNetworkAndDeviceConnection()));
     m_usedTimeTimer = new QTimer(this);
-    m_usedTimeTimer->setInterval(1000);
+    // The use is told in whole minutes: a tick a minute counts them exactly as
+    // one a second would, and wakes the program sixty times less.
+    m_usedTimeTimer->setInterval(UsedTimeTickMs);
     connect(m_usedTimeTimer, SIGNAL(timeout()), this, SLOT(recordUsedTime()));
 
     connect(m_webView, &QWebEngineView::loadFinished, m_webView, [this](bool ok) { onWebViewLoadFinished(ok); },

@@ -278,6 +278,7 @@ private:
     int m_languageIndex = 0;
     bool m_showCloseButton = true;
     QString m_deviceId;
+    static constexpr int UsedTimeTickMs = 60000;
     int m_usedTimeMs = 0;
     int m_returnPage = 0;
     QString m_pairIp;

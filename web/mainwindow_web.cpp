@@ -361,7 +361,7 @@ void MainWindow::onDownloadRequested(QWebEngineDownloadItem *download)
 
 void MainWindow::recordUsedTime()
 {
-    m_usedTimeMs += 1000;
+    m_usedTimeMs += UsedTimeTickMs;
 }
 
 void MainWindow::notifyGAEvent(const QVariant &kind, const QVariant &id, const QVariant &value)

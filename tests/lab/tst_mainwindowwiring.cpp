@@ -159,7 +159,7 @@ void TestMainWindowWiring::objectsInOrder()
     expected << "ConfirmDialog"
              << "QNetworkAccessManager"
              << "QTimer 10000 repeating stopped checkNetworkAndDeviceConnection()"
-             << "QTimer 1000 repeating stopped recordUsedTime()"
+             << "QTimer 60000 repeating stopped recordUsedTime()"
              << "QPushButton 35x35 hidden"
              << "QTimer 3000 single-shot stopped postTimeout()"
              << "QNetworkConfigurationManager"

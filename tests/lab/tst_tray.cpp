@@ -37,11 +37,7 @@ QAction *entry(MainWindow &window, int i)
 
 QTimer *usedTimeTimer(MainWindow &window)
 {
-    for (QTimer *t : window.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (t->interval() == 1000 && !t->isSingleShot())
-            return t;
-    }
-    return nullptr;
+    return window.usedTimeTimer();
 }
 
 // The notification on screen: the tray host's balloon of ours.
