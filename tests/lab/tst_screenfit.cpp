@@ -319,6 +319,10 @@ void TestScreenFit::pages()
     QTRY_COMPARE_WITH_TIMEOUT(window.deviceRows().size(), 2, 4000);
     window.onListItemClicked(ui.listWidget->item(1));
     look(QStringLiteral("home_list"));
+    // A list that shows one row and a sliver of the next reads as cut.
+    if (ui.listWidget->viewport()->height() < 2 * 62)
+        problems << QStringLiteral("home_list: the list shows less than two rows: %1 px")
+                        .arg(ui.listWidget->viewport()->height());
     ui.stackedWidget_3->setCurrentIndex(1);
     look(QStringLiteral("home_nodevice"));
     window.tabManualClicked();
