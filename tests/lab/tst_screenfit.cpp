@@ -361,6 +361,20 @@ void TestScreenFit::pages()
     runJs(page, QStringLiteral("setErrorMsg()"));
     look(QStringLiteral("notrd210"), true);
 
+    // The smallest window the form was drawn for, on the large screen: to
+    // compare with how it looked before the window followed its screen.
+    if (m_screenTag == QLatin1String("1920x1080")) {
+        window.showNormal();
+        window.resize(1200, 900);
+        window.move(100, 50);
+        QTRY_COMPARE_WITH_TIMEOUT(window.size(), QSize(1200, 900), 5000);
+        look(QStringLiteral("old_minimum_offline"), true);
+        window.showSettingPage();
+        look(QStringLiteral("old_minimum_settings"), true);
+        ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Home));
+        look(QStringLiteral("old_minimum_home"));
+    }
+
     window.hide();
     for (const QString &p : qAsConst(problems))
         qWarning("CUT %s: %s", qPrintable(m_screenTag), qPrintable(p));
