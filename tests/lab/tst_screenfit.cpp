@@ -337,10 +337,11 @@ void TestScreenFit::pages()
     look(QStringLiteral("reconnect"));
 
     QWebEnginePage *page = window.localView()->page();
-    // Two units paired, the third slot free.
+    // Two units paired, one with a name too long for its line; the third slot free.
     store.saveDevice(1, QStringLiteral("RD210"), QStringLiteral("10.77.0.10"), QString());
     store.setRemark(1, QStringLiteral("Main stage"));
-    store.saveDevice(2, QStringLiteral("RD210 Pro"), QStringLiteral("10.77.0.11"), QString());
+    store.saveDevice(2, QStringLiteral("RD210 Pro at the back of the main hall, second floor balcony"),
+                    QStringLiteral("10.77.0.11"), QString());
     store.setLaunchIndex(1);
     window.showSettingPage();
     QTRY_VERIFY_WITH_TIMEOUT(
