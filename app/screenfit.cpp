@@ -12,8 +12,8 @@ namespace {
 const QMargins UnknownFrame(4, 36, 4, 4);
 }
 
-ScreenFit::ScreenFit(QWidget *window, const QList<QWidget *> &inner)
-    : QObject(window)
+ScreenFit::ScreenFit(QWidget *window, const QList<QWidget *> &inner, QObject *owner)
+    : QObject(owner)
     , m_window(window)
 {
     m_bounded.append({ window, window->minimumSize() });
@@ -46,8 +46,8 @@ void ScreenFit::apply()
     if (m_window->isVisible() && m_window->frameGeometry() != m_window->geometry()) {
         const QRect outer = m_window->frameGeometry();
         const QRect inner = m_window->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+            outer.right() - inner.right(), outer.bottom() - inner.bottom());
     }
     // The inner widgets fill the window's central area, so the window's own
     // bound is theirs too.

@@ -19,9 +19,10 @@ class ScreenFit : public QObject
 {
     Q_OBJECT
 public:
-    // Watches the window and is owned by it; `inner` are widgets of the window
-    // whose minimum size is bounded the same way.
-    ScreenFit(QWidget *window, const QList<QWidget *> &inner);
+    // Watches the window; `inner` are widgets of the window whose minimum size
+    // is bounded the same way. Owned by `owner`, a widget of the window, so
+    // the window's own children stay as its construction makes them.
+    ScreenFit(QWidget *window, const QList<QWidget *> &inner, QObject *owner);
 
     // The minimum a widget gets: the wanted one, bounded by the room the
     // screen's free area leaves inside the window's frame.

@@ -138,11 +138,13 @@ QStringList cutWidgets(QWidget *window)
         // A box may reach past its parent where it holds nothing; what it
         // shows must lie inside every widget that holds it.
         const QList<QWidget *> children = w->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-        const bool shows = std::none_of(children.cbegin(), children.cend(), [](QWidget *c) { return c->isVisible(); });
+        const bool shows
+            = std::none_of(children.cbegin(), children.cend(), [](QWidget *c) { return c->isVisible(); });
         for (QWidget *p = w->parentWidget(); shows && p && p != window; p = p->parentWidget()) {
             const QRect inP(w->mapTo(p, QPoint(0, 0)), w->size());
             if (!p->rect().contains(inP)) {
-                out << describe(w) + QStringLiteral(" cut by %1: %2 in %3").arg(describe(p), str(inP), str(p->size()));
+                out << describe(w)
+                        + QStringLiteral(" cut by %1: %2 in %3").arg(describe(p), str(inP), str(p->size()));
                 break;
             }
         }
@@ -152,21 +154,23 @@ QStringList cutWidgets(QWidget *window)
             if (label->wordWrap()) {
                 const int needed = label->heightForWidth(label->width());
                 if (needed > label->height())
-                    out << describe(w) + QStringLiteral(" text needs %1 px of height, has %2")
-                                             .arg(needed)
-                                             .arg(label->height());
+                    out << describe(w)
+                            + QStringLiteral(" text needs %1 px of height, has %2")
+                                  .arg(needed)
+                                  .arg(label->height());
             } else if (label->sizeHint().width() > label->width()) {
-                out << describe(w) + QStringLiteral(" text needs %1 px of width, has %2")
-                                         .arg(label->sizeHint().width())
-                                         .arg(label->width());
+                out << describe(w)
+                        + QStringLiteral(" text needs %1 px of width, has %2")
+                              .arg(label->sizeHint().width())
+                              .arg(label->width());
             }
         } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
             if (button->text().isEmpty())
                 continue;
             const QSize hint = button->sizeHint();
             if (hint.width() > button->width() || button->fontMetrics().height() > button->height())
-                out << describe(w) + QStringLiteral(" text needs %1, has %2")
-                                         .arg(str(hint), str(button->size()));
+                out << describe(w)
+                        + QStringLiteral(" text needs %1, has %2").arg(str(hint), str(button->size()));
         }
     }
     return out;
@@ -219,17 +223,19 @@ void TestScreenFit::screens()
     QFETCH(QString, scale);
 
     QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"),
-                                         QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
-                                         QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+    xvfb.start(QStringLiteral("Xvfb"),
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
+            QStringLiteral("tcp") });
     QVERIFY(xvfb.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine() || xvfb.state() != QProcess::Running, 10000);
     const QString display = QString::fromLatin1(xvfb.readLine()).trimmed();
     QVERIFY2(!display.isEmpty(), xvfb.readAllStandardError().constData());
 
-    const QString tag = QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height()).arg(
-        scale.isEmpty() ? QString() : QStringLiteral("@") + scale);
+    const QString tag = QStringLiteral("%1x%2%3")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(scale.isEmpty() ? QString() : QStringLiteral("@") + scale);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
     env.insert(QString::fromLatin1(ScreenTagVar), tag);
@@ -249,11 +255,11 @@ void TestScreenFit::screens()
     xvfb.waitForFinished(5000);
     for (const QByteArray &line : output.split('\n'))
         if ((!line.startsWith("QDEBUG") && !line.startsWith("QWARN") && !line.startsWith("QINFO")
-             && !line.startsWith("PASS"))
+                && !line.startsWith("PASS"))
             || line.contains(") CUT "))
             qInfo("%s", line.constData());
     QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             "the pages did not fit (above)");
+        "the pages did not fit (above)");
 }
 
 void TestScreenFit::pages_data()
@@ -285,8 +291,8 @@ void TestScreenFit::pages()
     // The window manager maximizes the window into the room its panel leaves.
     const QRect available = window.windowHandle()->screen()->availableGeometry();
     QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry().height() >= available.height() - 2
-                                 && window.frameGeometry().width() >= available.width() - 2,
-                             10000);
+            && window.frameGeometry().width() >= available.width() - 2,
+        10000);
     window.initUtilitySearch();
 
     const QString dir = qEnvironmentVariable("RDCP_SCREENSHOT_DIR");
@@ -295,7 +301,8 @@ void TestScreenFit::pages()
         QTest::qWait(local ? 1500 : 600);
         QStringList cuts = cutWidgets(&window);
         if (local) {
-            const QString pageCuts = runJs(window.localView()->page(), QString::fromUtf8(PageCutsJs)).toString();
+            const QString pageCuts
+                = runJs(window.localView()->page(), QString::fromUtf8(PageCutsJs)).toString();
             if (!pageCuts.isEmpty())
                 cuts << pageCuts.split(QLatin1Char('\n'));
         }
@@ -303,17 +310,18 @@ void TestScreenFit::pages()
             problems << page + QStringLiteral(": ") + c;
         if (!dir.isEmpty())
             QProcess::execute(QStringLiteral("import"),
-                              { QStringLiteral("-window"), QStringLiteral("root"),
-                                QStringLiteral("%1/%2_%3_%4.png").arg(dir, m_screenTag, lang, page) });
+                { QStringLiteral("-window"), QStringLiteral("root"),
+                    QStringLiteral("%1/%2_%3_%4.png").arg(dir, m_screenTag, lang, page) });
     };
 
     QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget_2->currentIndex(), pageIndex(Page::Home), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 2, 5000);
     look(QStringLiteral("home_scanning"));
     // Units the list shows: none of them paired, one with a long model name.
-    Feed::reply(buildSearchReply(QStringLiteral("02:52:44:00:00:14"), QStringLiteral("10.77.0.20"), "RD210", "RD210"));
+    Feed::reply(buildSearchReply(
+        QStringLiteral("02:52:44:00:00:14"), QStringLiteral("10.77.0.20"), "RD210", "RD210"));
     Feed::reply(buildSearchReply(QStringLiteral("02:52:44:00:00:15"), QStringLiteral("10.77.0.21"), "RD210",
-                                 "RD210 Tracker Studio Edition"));
+        "RD210 Tracker Studio Edition"));
     window.on_btnRefresh_clicked();
     QTRY_COMPARE_WITH_TIMEOUT(ui.stackedWidget->currentIndex(), 0, 4000);
     QTRY_COMPARE_WITH_TIMEOUT(window.deviceRows().size(), 2, 4000);
@@ -341,20 +349,22 @@ void TestScreenFit::pages()
     store.saveDevice(1, QStringLiteral("RD210"), QStringLiteral("10.77.0.10"), QString());
     store.setRemark(1, QStringLiteral("Main stage"));
     store.saveDevice(2, QStringLiteral("RD210 Pro at the back of the main hall, second floor balcony"),
-                    QStringLiteral("10.77.0.11"), QString());
+        QStringLiteral("10.77.0.11"), QString());
     store.setLaunchIndex(1);
     window.showSettingPage();
     QTRY_VERIFY_WITH_TIMEOUT(
-        runJs(page, QStringLiteral("(function () { var f = document.getElementById('iframe_page');"
-                                   " var d = f && f.contentDocument; var b = d && d.getElementById('btnPair_1');"
-                                   " return !!b && b.getAttribute('data-role') === 'unpair'; })()"))
+        runJs(page,
+            QStringLiteral("(function () { var f = document.getElementById('iframe_page');"
+                           " var d = f && f.contentDocument; var b = d && d.getElementById('btnPair_1');"
+                           " return !!b && b.getAttribute('data-role') === 'unpair'; })()"))
             .toBool(),
         15000);
     look(QStringLiteral("settings"), true);
     window.showLocalLivePage();
     QTRY_VERIFY_WITH_TIMEOUT(
-        runJs(page, QStringLiteral("typeof setIP === 'function' && document.getElementById('hint_string')"
-                                   ".textContent.length > 0"))
+        runJs(page,
+            QStringLiteral("typeof setIP === 'function' && document.getElementById('hint_string')"
+                           ".textContent.length > 0"))
             .toBool(),
         15000);
     runJs(page, QStringLiteral("setIP('10.77.0.10')"));
@@ -379,7 +389,9 @@ void TestScreenFit::pages()
     window.hide();
     for (const QString &p : qAsConst(problems))
         qWarning("CUT %s: %s", qPrintable(m_screenTag), qPrintable(p));
-    QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1 things cut or off the screen on %2").arg(problems.size()).arg(m_screenTag)));
+    QVERIFY2(problems.isEmpty(),
+        qPrintable(
+            QStringLiteral("%1 things cut or off the screen on %2").arg(problems.size()).arg(m_screenTag)));
 }
 
 RDCP_TEST_MAIN(TestScreenFit)
