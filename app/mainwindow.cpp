@@ -10,6 +10,7 @@
 #include "hook.h"
 #include "networkinterfacemonitor.h"
 #include "paireddevicestore.h"
+#include "screenfit.h"
 #include "webchannelidle.h"
 #include "webengineviewobj.h"
 #include "windowimages.h"
@@ -268,6 +269,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     ui.listWidget->setFocusPolicy(Qt::NoFocus);
     ui.listWidget->setResizeMode(QListView::Adjust);
     new DeviceRowFitter(ui.listWidget);
+    new ScreenFit(this, { ui.stackedWidget_2, ui.pageWeb, ui.pageLocalWeb }, ui.stackedWidget_2);
 
     // The window as context: a copy that hands over to the running one is
     // destroyed within this second, and the search must not run on it then.

@@ -87,6 +87,18 @@ function fillList() {
     });
 }
 
+// A name line too long for its item ends in an ellipsis; its whole text then
+// shows on hover.
+function titleCutNames() {
+    $('#pairList .pair-name-line').each(function () {
+        var text = this.textContent.replace(/\s+/g, ' ').trim();
+        if (this.scrollWidth > this.clientWidth)
+            this.setAttribute('title', text);
+        else
+            this.removeAttribute('title');
+    });
+}
+
 function itemSlot(el) {
     return Number($(el).closest('.pair-item').attr('data-slot'));
 }
@@ -95,6 +107,9 @@ $(function () {
     buildList();
     resetList();
     updateLanguage();
+    new MutationObserver(titleCutNames).observe(document.getElementById('pairList'),
+                                                { childList: true, characterData: true, subtree: true });
+    $(window).on('resize', titleCutNames);
 
     $('#pairList').on('click', 'input[type=radio]', function () {
         var slot = itemSlot(this);
