@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace XDesktop;
 
@@ -131,7 +132,8 @@ void TestStartPage::pageReadyWhenWindowAppears()
     if (unitPage) {
         // The device view fills the window; the local view sits below a strip.
         QCOMPARE(driver.eval(QStringLiteral("window.innerHeight")).toInt(), window.geometry.height());
-        QCOMPARE(sim.record(unitA, QStringLiteral("event")).size(), 1);
+        const QJsonArray events = sim.record(unitA, QStringLiteral("event"));
+        QVERIFY2(events.size() == 1, QJsonDocument(events).toJson(QJsonDocument::Compact).constData());
         QVERIFY(!app.log().contains(QStringLiteral("handleLoginFail()")));
     } else {
         QVERIFY(app.log().contains(QStringLiteral("handleLoginFail()")));
