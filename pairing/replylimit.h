@@ -16,7 +16,7 @@ constexpr qint64 Discard = 0; // the body is not kept at all: read and dropped a
 // Even a dropped body ends at this size, so an endless one cannot keep a
 // request open.
 constexpr qint64 DiscardBytes = 1024 * 1024;
-constexpr qint64 DiscardChunkBytes = 64 * 1024; // read ahead while dropping
+constexpr qint64 DiscardChunkBytes = 256 * 1024; // read ahead while dropping
 
 void apply(QNetworkReply *reply, qint64 maxBytes);
 

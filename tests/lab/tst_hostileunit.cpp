@@ -29,6 +29,10 @@ constexpr qint64 MemoryMarginKiB = 64 * 1024;
 // program's bounds fails without taking the machine's memory with it.
 constexpr qint64 RunawayKiB = 4 * MemoryMarginKiB;
 constexpr int SettleMs = 300;
+// What the unit may get out before the program ends its stream: the largest
+// limit (1 MiB) and the sockets' buffers on both sides, many times over; a
+// stream nothing ends runs at the unit's gigabit until a timeout.
+constexpr double MaxBodySent = 32.0 * 1024 * 1024;
 
 enum class Request { Model, PeriodicCheck, HotkeyLink };
 // Nothing asked of the model check but that its answer fits the name it kept.
@@ -260,18 +264,22 @@ void TestHostileUnit::requestEndsAndMemoryComesBack()
         qPrintable(QStringLiteral("resident memory passed %1 MiB over its start; the unit was stopped")
                        .arg(RunawayKiB / 1024)));
 
+    double bodySent = -1; // what the unit got out before the program ended the stream
     if (streamed) {
-        // Ended by the program, not by the unit switching it off.
         QVERIFY(m_sim.waitForRecord(kUnit, QStringLiteral("stream"), 1, 3000));
         const QJsonObject stream = m_sim.record(kUnit, QStringLiteral("stream")).last().toObject();
+        bodySent = stream.value("bytes").toDouble();
+        // Ended by the program, not by the unit switching it off, and soon.
         QCOMPARE(stream.value("end").toString(), QStringLiteral("closed"));
     }
+    qInfo("%s: resident memory %.1f MiB before, peak +%.1f MiB, after %+.1f MiB; %.1f MiB of body sent", qPrintable(mode),
+        watch.before() / 1024.0, (watch.peak() - watch.before()) / 1024.0, (after - watch.before()) / 1024.0,
+        bodySent / (1024.0 * 1024.0));
+    QVERIFY2(bodySent <= MaxBodySent, qPrintable(QStringLiteral("%1 bytes of body sent").arg(bodySent, 0, 'f', 0)));
     QVERIFY2(watch.peak() - watch.before() <= MemoryMarginKiB,
         qPrintable(QStringLiteral("peak %1 MiB over the start").arg((watch.peak() - watch.before()) / 1024)));
     QVERIFY2(after - watch.before() <= MemoryMarginKiB,
         qPrintable(QStringLiteral("%1 MiB over the start after it").arg((after - watch.before()) / 1024)));
-    qInfo("%s: resident memory %.1f MiB before, peak +%.1f MiB, after %+.1f MiB", qPrintable(mode),
-        watch.before() / 1024.0, (watch.peak() - watch.before()) / 1024.0, (after - watch.before()) / 1024.0);
 
     if (request == Request::PeriodicCheck)
         waitForLossHandled();

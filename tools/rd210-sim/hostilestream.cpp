@@ -47,6 +47,10 @@ HostileStream::HostileStream(QTcpSocket *socket, const QByteArray &head, Framing
     });
     if (framing == Framing::WebSocketText)
         connect(socket, &QTcpSocket::readyRead, this, &HostileStream::readClient);
+    m_pace.setSingleShot(true);
+    m_pace.setInterval(1);
+    connect(&m_pace, &QTimer::timeout, this, &HostileStream::fill);
+    m_clock.start();
     m_queued += socket->write(head);
     fill();
 }
@@ -71,6 +75,11 @@ void HostileStream::fill()
 {
     while (!m_ended && !m_finished && m_socket->state() == QAbstractSocket::ConnectedState
         && m_socket->bytesToWrite() < MaxQueued) {
+        if (m_queued > MaxQueued + m_clock.nsecsElapsed() / (1000000000 / BytesPerSecond)) {
+            if (!m_pace.isActive())
+                m_pace.start();
+            return;
+        }
         const qint64 left = m_bodyBytes == Endless ? m_filler.size() : m_bodyBytes - m_sent;
         if (left <= 0) {
             if (m_framing == Framing::HttpChunked)

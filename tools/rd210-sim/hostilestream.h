@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 class QTcpSocket;
 
@@ -19,6 +21,10 @@ public:
     };
     static constexpr qint64 Endless = -1;
     static constexpr qint64 MaxQueued = 256 * 1024;
+    // No faster than a unit's gigabit port: the lab's links are many times
+    // faster than any LAN, and what a client takes in before it ends a stream
+    // grows with the speed.
+    static constexpr qint64 BytesPerSecond = 125 * 1000 * 1000;
 
     // The socket gets head first, as it is, then the body: bodyStart, then filler up to
     // bodyBytes (Endless: without end), in chunks or frames of chunkBytes. The stream is the
@@ -57,4 +63,6 @@ private:
     bool m_ended = false;
     int m_closeCode = -1;
     QByteArray m_fromClient;
+    QElapsedTimer m_clock; // since the stream began
+    QTimer m_pace; // the next piece, once the link would have carried the last
 };
