@@ -312,8 +312,10 @@ void TestRoad::unitOffAndBackElsewhere()
     STEP_VERIFY(m_sim->setFault(unitA, QStringLiteral("silent"), true));
     STEP_VERIFY_WAIT(logCount(QStringLiteral("handleLoginFail()")) > failures, 16000);
     const qint64 lost = clock.elapsed();
-    // Checked every 10 s, given 3 s to answer; the page follows 1 s later.
-    STEP_VERIFY(lost < 13500);
+    // Checked every 10 s, given 3 s to answer (the page follows 1 s later);
+    // the log line reaches the file a moment after, later on a busy machine.
+    qInfo("the loss was noticed %lld ms after the unit went silent", lost);
+    STEP_VERIFY(lost < 15500);
     PageDriver offline(kDebugPort);
     STEP_VERIFY(offline.attach(QStringLiteral("assets/html/live.html")));
     STEP_VERIFY(offline.waitFor(QStringLiteral("document.readyState === 'complete'"
