@@ -215,9 +215,11 @@ void TestTray::unitNews()
     QTRY_VERIFY_WITH_TIMEOUT(balloonText().contains(QStringLiteral("RD210 Studio is connected")), 5000);
     closeBalloon();
 
-    // Minimized counts as hidden.
+    // Minimized counts as hidden. Asked once the window manager has the
+    // window in hand: a window it is still placing may be given back.
     window.showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     window.reportUnitToTray(unit, true);
     window.showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized() || window.isHidden(), 5000);
