@@ -221,8 +221,15 @@ void TestTray::unitNews()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.reportUnitToTray(unit, true);
-    window.showMinimized();
-    QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized() || window.isHidden(), 5000);
+    // Asked again while it is not minimized: a request may be dropped.
+    QElapsedTimer asking;
+    asking.start();
+    while (!window.isMinimized() && asking.elapsed() < 10000) {
+        window.showMinimized();
+        if (QTest::qWaitFor([&] { return window.isMinimized(); }, 500))
+            break;
+    }
+    QVERIFY(window.isMinimized());
     window.reportUnitToTray(unit, false);
     QTRY_VERIFY_WITH_TIMEOUT(balloonText().contains(QStringLiteral("RD210 Studio is not reachable")), 5000);
     closeBalloon();
