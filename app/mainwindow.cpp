@@ -63,6 +63,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     reserveWindowImageCache();
     ui.setupUi(this);
     drawPageBackgrounds(ui.stackedWidget_2);
+    drawPicture(ui.widget, QStringLiteral(":/resource/pair_rd_pc.png"));
     setWindowState(Qt::WindowMaximized);
 
     m_settings = new QSettings(PairedDeviceStore::settingsPath(), QSettings::IniFormat);

@@ -4,6 +4,7 @@
 #include "autostart.h"
 #include "confirmdialog.h"
 #include "supportreportentry.h"
+#include "windowmanager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,20 +62,25 @@ void MainWindow::createTrayIcon()
             SLOT(iconActive(QSystemTrayIcon::ActivationReason)));
         return;
     }
-    // A tray often starts after us at login. Asking for one is a single
-    // query, and the watch ends once one is there.
+    // A tray often starts after us at login, and the watch ends once one is
+    // there. Where the desktop announces a tray, nothing runs until it does;
+    // elsewhere a tray is asked for every 2 s, a single query.
     qDebug() << "No system tray: closing the window asks to exit";
-    m_trayWatch = new QTimer(this);
-    m_trayWatch->setInterval(2000);
-    connect(m_trayWatch, &QTimer::timeout, this, [this] {
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
+    auto *watch = new QTimer(this);
+    m_trayWatch = watch;
+    connect(watch, &QTimer::timeout, this, [this] {
+        if (!m_trayWatch || !QSystemTrayIcon::isSystemTrayAvailable())
             return;
         m_trayWatch->deleteLater();
         m_trayWatch = nullptr;
         qDebug() << "System tray appeared";
         createTrayIcon();
     });
-    m_trayWatch->start();
+    watch->setInterval(2000);
+    if (watchTrayAnnouncements(watch, [watch] { watch->start(0); }))
+        watch->setSingleShot(true);
+    else
+        watch->start();
 }
 
 void MainWindow::reportUnitToTray(const QString &unitName, bool reachable)

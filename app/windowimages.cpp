@@ -6,47 +6,71 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace {
 // The window's images that style sheets still name, as decoded pixmaps: the
-// illustration 1950 KiB, the splash and the rest under 1200 KiB. The
-// background is not among them: decoded whole it would be 9000 KiB.
-constexpr int kWindowImagesKiB = 4 * 1024;
+// splash 667 KiB and the rest under 500 KiB.
+constexpr int kWindowImagesKiB = 2 * 1024;
 
-const QString kBackground = QStringLiteral(":/resource/image_background.png");
+int g_heldKiB = 0;
 
-class PageBackground : public QObject
+// One picture for a set of widgets of one size (the pages of a stack share
+// theirs), decoded for the size drawn and dropped when it has not been drawn
+// for DrawnPictureKeepMs.
+class DrawnPicture : public QObject
 {
 public:
-    explicit PageBackground(QObject *parent) : QObject(parent) {}
+    DrawnPicture(const QString &path, QObject *parent)
+        : QObject(parent)
+        , m_path(path)
+    {
+        m_release.setSingleShot(true);
+        m_release.setInterval(DrawnPictureKeepMs);
+        connect(&m_release, &QTimer::timeout, this, [this] { hold(QPixmap()); });
+    }
+    ~DrawnPicture() override { hold(QPixmap()); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
-            auto *page = static_cast<QWidget *>(watched);
-            QPainter painter(page);
-            painter.drawPixmap(page->rect(), picture(page));
+            auto *widget = static_cast<QWidget *>(watched);
+            QPainter painter(widget);
+            painter.drawPixmap(widget->rect(), picture(widget));
+            m_release.start();
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    // The pages of a stack share one size, so one picture serves them all.
-    const QPixmap &picture(const QWidget *page)
+    const QPixmap &picture(const QWidget *widget)
     {
-        const qreal ratio = page->devicePixelRatioF();
-        const QSize size = (QSizeF(page->size()) * ratio).toSize();
+        const qreal ratio = widget->devicePixelRatioF();
+        const QSize size = (QSizeF(widget->size()) * ratio).toSize();
         if (m_picture.size() != size || m_picture.devicePixelRatio() != ratio) {
-            QImageReader reader(kBackground);
+            hold(QPixmap());
+            QImageReader reader(m_path);
             reader.setScaledSize(size);
-            m_picture = QPixmap::fromImage(reader.read());
-            m_picture.setDevicePixelRatio(ratio);
+            QPixmap picture = QPixmap::fromImage(reader.read());
+            picture.setDevicePixelRatio(ratio);
+            hold(picture);
         }
         return m_picture;
     }
 
+    void hold(const QPixmap &picture)
+    {
+        g_heldKiB -= kib(m_picture);
+        m_picture = picture;
+        g_heldKiB += kib(m_picture);
+    }
+
+    static int kib(const QPixmap &p) { return int(qint64(p.width()) * p.height() * p.depth() / 8 / 1024); }
+
+    const QString m_path;
     QPixmap m_picture;
+    QTimer m_release;
 };
 } // namespace
 
@@ -61,7 +85,17 @@ void reserveWindowImageCache()
 
 void drawPageBackgrounds(QStackedWidget *stack)
 {
-    auto *background = new PageBackground(stack);
+    auto *background = new DrawnPicture(QStringLiteral(":/resource/image_background.png"), stack);
     for (int i = 0; i < stack->count(); ++i)
         stack->widget(i)->installEventFilter(background);
+}
+
+void drawPicture(QWidget *widget, const QString &path)
+{
+    widget->installEventFilter(new DrawnPicture(path, widget));
+}
+
+int drawnPicturesKiB()
+{
+    return g_heldKiB;
 }

@@ -17,3 +17,12 @@ bool windowManagerTellsFrameBeforeMap();
 // right, top and bottom, in the window system's pixels. False when it was
 // not told.
 bool maximizedFrameBeforeMap(std::uintptr_t nativeWindow, int frame[4]);
+
+#include <functional>
+
+class QObject;
+
+// Calls announced on the GUI thread each time a tray announces itself on the
+// desktop, for as long as owner lives. False where the window system does
+// not tell: a tray must then be asked for.
+bool watchTrayAnnouncements(QObject *owner, std::function<void()> announced);

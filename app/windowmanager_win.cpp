@@ -20,3 +20,11 @@ bool maximizedFrameBeforeMap(std::uintptr_t nativeWindow, int frame[4])
     (void)frame;
     return false;
 }
+
+// The taskbar is the tray; it is there unless Explorer is restarting.
+bool watchTrayAnnouncements(QObject *owner, std::function<void()> announced)
+{
+    (void)owner;
+    (void)announced;
+    return false;
+}

@@ -1,6 +1,9 @@
 #include "windowmanager.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QObject>
 
 #include <xcb/xcb.h>
 
@@ -36,10 +39,11 @@ struct Connection
     }
     bool isValid() const { return c && !xcb_connection_has_error(c); }
 
-    xcb_atom_t atom(const char *name) const
+    // An atom no client has named yet is NONE, unless create.
+    xcb_atom_t atom(const char *name, bool create = false) const
     {
-        Reply<xcb_intern_atom_reply_t> r(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr));
+        Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, create ? 0 : 1, uint16_t(std::strlen(name)), name), nullptr));
         return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
     Reply<xcb_get_property_reply_t> property(
@@ -136,4 +140,49 @@ bool maximizedFrameBeforeMap(std::uintptr_t nativeWindow, int frame[4])
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+namespace {
+// A tray that starts sends every client a MANAGER message on the root window
+// (the freedesktop.org tray and ICCCM 2.8), which the toolkit selects events on.
+class TrayAnnouncements : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    TrayAnnouncements(xcb_atom_t manager, std::function<void()> announced, QObject *owner)
+        : QObject(owner)
+        , m_manager(manager)
+        , m_announced(std::move(announced))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~TrayAnnouncements() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        if (reinterpret_cast<const xcb_client_message_event_t *>(event)->type == m_manager)
+            QMetaObject::invokeMethod(this, m_announced, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    const xcb_atom_t m_manager;
+    const std::function<void()> m_announced;
+};
+} // namespace
+
+bool watchTrayAnnouncements(QObject *owner, std::function<void()> announced)
+{
+    const Connection x;
+    if (!x.isValid())
+        return false;
+    const xcb_atom_t manager = x.atom("MANAGER", true);
+    if (manager == XCB_ATOM_NONE)
+        return false;
+    new TrayAnnouncements(manager, std::move(announced), owner);
+    return true;
 }

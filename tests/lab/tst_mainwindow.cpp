@@ -2,6 +2,7 @@
 // the single-instance knock, in-process on the lab's display.
 #include "confirmdialog.h"
 #include "mainwindow.h"
+#include "windowimages.h"
 #include "paireddevicestore.h"
 #include "testmain.h"
 #include "xdesktop.h"
@@ -37,6 +38,7 @@ private slots:
     void languages();
     void pageBackgrounds_data();
     void pageBackgrounds();
+    void picturesLetGoWhenNotDrawn();
 };
 
 void TestMainWindow::initTestCase()
@@ -274,18 +276,26 @@ void TestMainWindow::pageBackgrounds_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("pairing, maximized") << "pageHome" << QSize();
-    QTest::newRow("no internet, maximized") << "pageNoInternet" << QSize();
-    QTest::newRow("background, smallest") << "pageBackground" << QSize(1200, 900);
-    QTest::newRow("reconnect, smallest") << "pageReconnect" << QSize(1200, 900);
+    QTest::addColumn<QString>("drawn");
+    QTest::addColumn<QString>("picture");
+    const QString background = QStringLiteral(":/resource/image_background.png");
+    QTest::newRow("pairing, maximized") << "pageHome" << QSize() << "pageHome" << background;
+    QTest::newRow("no internet, maximized") << "pageNoInternet" << QSize() << "pageNoInternet" << background;
+    QTest::newRow("background, smallest") << "pageBackground" << QSize(1200, 900) << "pageBackground" << background;
+    QTest::newRow("reconnect, smallest") << "pageReconnect" << QSize(1200, 900) << "pageReconnect" << background;
+    QTest::newRow("illustration, maximized") << "pageHome" << QSize() << "widget" << ":/resource/pair_rd_pc.png";
+    QTest::newRow("illustration, smallest") << "pageHome" << QSize(1200, 900) << "widget" << ":/resource/pair_rd_pc.png";
 }
 
 // Each page of the outer stack shows the background picture stretched over
-// all of it, as the style sheet's border-image draws it.
+// all of it, and the pairing page its illustration, as a style sheet's
+// border-image draws them. Neither stays decoded once nothing draws it.
 void TestMainWindow::pageBackgrounds()
 {
     QFETCH(QString, page);
     QFETCH(QSize, size);
+    QFETCH(QString, drawn);
+    QFETCH(QString, picture);
     MainWindow window;
     if (size.isValid()) {
         window.showNormal();
@@ -305,30 +315,60 @@ void TestMainWindow::pageBackgrounds()
     QWidget reference;
     reference.setObjectName(QStringLiteral("reference"));
     reference.setAttribute(Qt::WA_StyledBackground);
-    reference.setStyleSheet(
-        QStringLiteral("QWidget#reference{\nborder-image:url(:/resource/image_background.png);\n}"));
-    reference.resize(shown->size());
-    const QImage expected = reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    // Children aside (labels, buttons): the page alone, as a style sheet paints it.
-    QImage drawn(shown->size(), QImage::Format_RGB32);
-    drawn.fill(Qt::black);
-    shown->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-    QCOMPARE(drawn.size(), expected.size());
-    int off = 0;
-    for (int y = 0; y < drawn.height(); y += 7) {
-        for (int x = 0; x < drawn.width(); x += 7) {
-            const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+    reference.setStyleSheet(QStringLiteral("QWidget#reference{\nborder-image:url(%1);\n}").arg(picture));
+    auto *target = drawn == page ? shown : shown->findChild<QWidget *>(drawn);
+    QVERIFY(target);
+    reference.resize(target->size());
+    // Both on black, since the illustration lets through what is under it.
+    QImage expected(target->size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    reference.render(&expected, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    // Children aside (labels, buttons): the widget alone, as a style sheet paints it.
+    QImage image(target->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    target->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    QCOMPARE(image.size(), expected.size());
+    // Scaled with another filter, sharp edges may differ by a shade: one sampled
+    // pixel in fifty, where a picture out of place or size differs in most.
+    int off = 0, sampled = 0;
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7, ++sampled) {
+            const QRgb a = image.pixel(x, y), b = expected.pixel(x, y);
             if (qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 || qAbs(qBlue(a) - qBlue(b)) > 8)
                 ++off;
         }
     }
-    QVERIFY2(off == 0, qPrintable(QStringLiteral("%1 sampled pixels differ").arg(off)));
+    QVERIFY2(off <= sampled / 50, qPrintable(QStringLiteral("%1 of %2 sampled pixels differ").arg(off).arg(sampled)));
 
     const QString dir = qEnvironmentVariable("RDCP_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QProcess::execute(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"),
-                                                        dir + QLatin1Char('/') + page + QStringLiteral(".png") });
+                                                        dir + QLatin1Char('/') + drawn + QStringLiteral(".png") });
     }
+}
+
+// The large pictures stay decoded only while something draws them: most of
+// the time the unit's page covers them, and the idle window holds neither.
+void TestMainWindow::picturesLetGoWhenNotDrawn()
+{
+    MainWindow window;
+    window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *pairing = window.findChild<QWidget *>(QStringLiteral("pageHome"));
+    auto *plain = window.findChild<QWidget *>(QStringLiteral("pageBackground"));
+    QVERIFY(pairing && plain);
+    window.form().stackedWidget_2->setCurrentWidget(pairing);
+    // Both: the background at the page's size and the illustration at its own.
+    const auto kib = [](QSize s) { return int(qint64(s.width()) * s.height() * 4 / 1024); };
+    const int both = kib(pairing->size()) + kib(window.findChild<QWidget *>(QStringLiteral("widget"))->size());
+    QTRY_VERIFY_WITH_TIMEOUT(drawnPicturesKiB() >= both * 9 / 10, 3000);
+
+    window.form().stackedWidget_2->setCurrentWidget(plain);
+    QTRY_COMPARE_WITH_TIMEOUT(drawnPicturesKiB(), 0, DrawnPictureKeepMs + 3000);
+    // Drawn again when asked to.
+    plain->update();
+    QTRY_VERIFY_WITH_TIMEOUT(drawnPicturesKiB() >= kib(plain->size()) * 9 / 10, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(drawnPicturesKiB() < kib(plain->size()) * 11 / 10, 3000);
 }
 
 RDCP_TEST_MAIN(TestMainWindow)

@@ -9,6 +9,7 @@
 #include "testmain.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QMenu>
 #include <QPointer>
@@ -155,7 +156,11 @@ void TestMainWindowWiring::objectsInOrder()
     if (window.trayIcon())
         expected << "QSystemTrayIcon";
     else
-        expected << "QTimer 2000 repeating running functor"; // looks for a tray that starts later
+        // Looks for a tray that starts later: on X11 a tray announces itself,
+        // elsewhere it is asked for.
+        expected << (QGuiApplication::platformName() == QLatin1String("xcb")
+                ? "QTimer 2000 single-shot stopped functor"
+                : "QTimer 2000 repeating running functor");
     expected << "ConfirmDialog"
              << "QNetworkAccessManager"
              << "QTimer 10000 repeating stopped checkNetworkAndDeviceConnection()"
