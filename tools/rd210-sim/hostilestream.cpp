@@ -7,10 +7,10 @@ namespace {
 // What the client may send before its frames are dropped unread: a close frame is a few bytes.
 constexpr int MaxFromClient = 64 * 1024;
 
-QByteArray frameHeader(bool first, qint64 payload)
+QByteArray frameHeader(bool first, qint64 payload, bool final = false)
 {
     QByteArray h;
-    h.append(char(first ? 0x01 : 0x00)); // text or continuation, never final
+    h.append(char((final ? 0x80 : 0x00) | (first ? 0x01 : 0x00))); // text or continuation
     if (payload < 126) {
         h.append(char(payload));
     } else if (payload <= 0xffff) {
@@ -45,7 +45,7 @@ HostileStream::HostileStream(QTcpSocket *socket, const QByteArray &head, Framing
         readClient();
         end(m_finished && m_written == m_queued ? QStringLiteral("done") : QStringLiteral("closed"));
     });
-    if (framing == Framing::WebSocketText)
+    if (framing == Framing::WebSocketText || framing == Framing::WebSocketOneFrame)
         connect(socket, &QTcpSocket::readyRead, this, &HostileStream::readClient);
     m_pace.setSingleShot(true);
     m_pace.setInterval(1);
@@ -101,6 +101,10 @@ void HostileStream::fill()
             out = frameHeader(m_firstFrame, piece.size()) + piece;
             m_firstFrame = false;
             break;
+        case Framing::WebSocketOneFrame:
+            out = m_firstFrame ? frameHeader(true, m_bodyBytes, true) + piece : piece;
+            m_firstFrame = false;
+            break;
         }
         const qint64 n = m_socket->write(out);
         if (n < 0)
@@ -112,7 +116,7 @@ void HostileStream::fill()
 // Only close frames matter here; a client's frames are masked (RFC 6455, 5.3).
 void HostileStream::readClient()
 {
-    if (m_framing != Framing::WebSocketText)
+    if (m_framing != Framing::WebSocketText && m_framing != Framing::WebSocketOneFrame)
         return;
     m_fromClient += m_socket->read(MaxFromClient - m_fromClient.size());
     for (;;) {

@@ -18,6 +18,7 @@ public:
         Plain, // the bytes as they are: a close-delimited or Content-Length body
         HttpChunked, // HTTP/1.1 chunks; the last chunk only when the body has an end
         WebSocketText, // one text message: a first frame, then continuation frames, none final
+        WebSocketOneFrame, // one final text frame whose header gives the whole body's length
     };
     static constexpr qint64 Endless = -1;
     static constexpr qint64 MaxQueued = 256 * 1024;

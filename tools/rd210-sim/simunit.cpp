@@ -31,6 +31,7 @@ constexpr qint64 DefaultHugeModel = 300000000;
 constexpr qint64 MaxHugeModel = qint64(1) << 40;
 constexpr int DefaultHostileFrame = 4096;
 constexpr int MaxHostileFrame = 16 * 1024 * 1024;
+constexpr qint64 DefaultHugeFrame = qint64(1) << 30;
 
 static QString peerText(const QHostAddress &a, quint16 port)
 {
@@ -167,7 +168,8 @@ void SimUnit::dropLinks()
 {
     const QList<HostileStream *> streams = m_streams;
     for (HostileStream *stream : streams) {
-        if (stream->framing() == HostileStream::Framing::WebSocketText)
+        if (stream->framing() == HostileStream::Framing::WebSocketText
+            || stream->framing() == HostileStream::Framing::WebSocketOneFrame)
             stream->stop();
     }
     const QList<QWebSocket *> links = m_links;
@@ -398,6 +400,13 @@ bool SimUnit::parseHostile(const QString &text, Faults *f, QString *error)
             *error = QStringLiteral("endlessWsMessage: the frames' payload in bytes, 1 to 16 MiB");
             return false;
         }
+    } else if (mode == QLatin1String("hugeWsFrame")) {
+        f->hostileMode = Hostile::HugeWsFrame;
+        f->hostileSize = size(DefaultHugeFrame, MaxHugeModel);
+        if (f->hostileSize < 0) {
+            *error = QStringLiteral("hugeWsFrame: the frame's payload in bytes, 1 to 2^40");
+            return false;
+        }
     } else if (mode == QLatin1String("nulModel")) {
         f->hostileMode = Hostile::NulModel;
         if (colon >= 0 && option != QLatin1String("padded")) {
@@ -575,7 +584,7 @@ void SimUnit::upgrade(QTcpSocket *s, const HttpRequest &request, int headLength)
         respond(s, 503, "text/plain; charset=utf-8", "WebSocket service unavailable\n", false);
         return;
     }
-    if (m_faults.hostileMode == Hostile::EndlessWsMessage) {
+    if (m_faults.hostileMode == Hostile::EndlessWsMessage || m_faults.hostileMode == Hostile::HugeWsFrame) {
         upgradeToEndlessMessage(s, request, headLength);
         return;
     }
@@ -622,8 +631,11 @@ void SimUnit::upgradeToEndlessMessage(QTcpSocket *s, const HttpRequest &request,
         { { QStringLiteral("path"), QString::fromLatin1(request.path) },
             { QStringLiteral("origin"), QString::fromUtf8(request.header("Origin")) },
             { QStringLiteral("peer"), peerText(s->peerAddress(), s->peerPort()) } });
-    HostileStream *stream = startStream(s, head, HostileStream::Framing::WebSocketText, {},
-        HostileStream::Endless, int(m_faults.hostileSize));
+    const bool oneFrame = m_faults.hostileMode == Hostile::HugeWsFrame;
+    HostileStream *stream = oneFrame
+        ? startStream(s, head, HostileStream::Framing::WebSocketOneFrame, {}, m_faults.hostileSize, DefaultHostileFrame)
+        : startStream(s, head, HostileStream::Framing::WebSocketText, {}, HostileStream::Endless,
+            int(m_faults.hostileSize));
     connect(stream, &HostileStream::ended, this, [this, stream](qint64, const QString &why) {
         m_record->add(id(), QStringLiteral("wsClose"),
             { { QStringLiteral("reason"),

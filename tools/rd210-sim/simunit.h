@@ -43,7 +43,7 @@ public:
 
 private:
     // Answers meant to exhaust a client: see the hostile fault in README.md.
-    enum class Hostile { Off, EndlessModel, HugeModel, EndlessPost, EndlessWsMessage, NulModel };
+    enum class Hostile { Off, EndlessModel, HugeModel, EndlessPost, EndlessWsMessage, HugeWsFrame, NulModel };
     struct Faults
     {
         bool silent = false;
@@ -56,7 +56,7 @@ private:
         QString hostile; // the mode as set, with its option; empty when off
         Hostile hostileMode = Hostile::Off;
         QString hostileOption; // close, padded
-        qint64 hostileSize = 0; // hugeModel's body, endlessWsMessage's frames, in bytes
+        qint64 hostileSize = 0; // hugeModel's body, endlessWsMessage's frames, hugeWsFrame's frame, in bytes
     };
     static bool parseHostile(const QString &text, Faults *faults, QString *error);
 
