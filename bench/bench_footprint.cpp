@@ -185,7 +185,9 @@ QString roleGroup(int pid)
 struct Options
 {
     int rounds = 3;
-    int idleS = 30;
+    // One whole turn of the search's 20 s and 30 s timers: a shorter window
+    // takes in more or fewer of its sends depending on where it falls.
+    int idleS = 60;
     int settleS = 30;
     bool unitPage = true;
     int soakS = 120;
