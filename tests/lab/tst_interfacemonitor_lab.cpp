@@ -3,6 +3,7 @@
 // and each change is reported within a deadline; between changes the monitor
 // runs no timer.
 #include "addresschangesource.h"
+#include "monitorprobe.h"
 #include "networkinterfacemonitor.h"
 
 #include <QProcess>
@@ -22,44 +23,7 @@ bool run(const QString &command, QString *error = nullptr)
         *error = command + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll());
     return ok;
 }
-
-QStringList listed(const NetworkInterfaceMonitor &monitor)
-{
-    QList<QHostAddress> list;
-    monitor.getAddressList(list);
-    QStringList out;
-    for (const QHostAddress &a : list)
-        out << a.toString();
-    return out;
-}
-
-// Timer events delivered on this thread while it runs the plain event loop
-// for ms, apart from the one that ends the wait.
-int timerEventsWhile(int ms)
-{
-    struct Counter : QObject
-    {
-        QObject *ignore = nullptr;
-        int count = 0;
-        bool eventFilter(QObject *receiver, QEvent *event) override
-        {
-            if (event->type() == QEvent::Timer && receiver != ignore)
-                ++count;
-            return false;
-        }
-    } counter;
-    QEventLoop loop;
-    QTimer end;
-    end.setSingleShot(true);
-    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-    counter.ignore = &end;
-    QCoreApplication::instance()->installEventFilter(&counter);
-    end.start(ms);
-    loop.exec();
-    QCoreApplication::instance()->removeEventFilter(&counter);
-    return counter.count;
-}
-}
+} // namespace
 
 class TestInterfaceMonitorLab : public QObject
 {
@@ -109,7 +73,7 @@ void TestInterfaceMonitorLab::cleanupTestCase()
 void TestInterfaceMonitorLab::firstListAtOnce()
 {
     NetworkInterfaceMonitor monitor;
-    const QStringList list = listed(monitor);
+    const QStringList list = listedAddresses(monitor);
     QVERIFY2(list.contains(QStringLiteral("10.77.0.1")) && list.contains(QStringLiteral("10.78.0.1")),
         qPrintable(list.join(QLatin1Char(' '))));
     QVERIFY(!list.contains(QStringLiteral("127.0.0.1")));
@@ -177,7 +141,7 @@ void TestInterfaceMonitorLab::followsTheSystem()
         QVERIFY(!spy.wait(500));
         QCOMPARE(news.count(), 0);
     }
-    const QStringList list = listed(monitor);
+    const QStringList list = listedAddresses(monitor);
     for (const QString &address : present)
         QVERIFY2(list.contains(address),
             qPrintable(address + QStringLiteral(" missing: ") + list.join(QLatin1Char(' '))));

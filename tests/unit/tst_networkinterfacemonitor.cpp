@@ -1,5 +1,6 @@
 #include "addresschangesource.h"
 #include "logcapture.h"
+#include "monitorprobe.h"
 #include "networkinterfacemonitor.h"
 
 #include <QtTest>
@@ -10,16 +11,6 @@ QList<QHostAddress> toAddresses(const QStringList &texts)
     QList<QHostAddress> out;
     for (const QString &t : texts)
         out << QHostAddress(t);
-    return out;
-}
-
-QStringList listed(const NetworkInterfaceMonitor &monitor)
-{
-    QList<QHostAddress> list;
-    monitor.getAddressList(list);
-    QStringList out;
-    for (const QHostAddress &a : list)
-        out << a.toString();
     return out;
 }
 
@@ -47,34 +38,7 @@ public:
     }
     void end() { emit stopped(); }
 };
-
-// Timer events delivered on this thread while it runs the plain event loop
-// for ms, apart from the one that ends the wait.
-int timerEventsWhile(int ms)
-{
-    struct Counter : QObject
-    {
-        QObject *ignore = nullptr;
-        int count = 0;
-        bool eventFilter(QObject *receiver, QEvent *event) override
-        {
-            if (event->type() == QEvent::Timer && receiver != ignore)
-                ++count;
-            return false;
-        }
-    } counter;
-    QEventLoop loop;
-    QTimer end;
-    end.setSingleShot(true);
-    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-    counter.ignore = &end;
-    QCoreApplication::instance()->installEventFilter(&counter);
-    end.start(ms);
-    loop.exec();
-    QCoreApplication::instance()->removeEventFilter(&counter);
-    return counter.count;
-}
-}
+} // namespace
 
 class TestNetworkInterfaceMonitor : public QObject
 {
@@ -143,18 +107,18 @@ void TestNetworkInterfaceMonitor::changeRules()
         if (NetworkInterfaceMonitor::addressCounts(address))
             counted << address.toString();
     }
-    QCOMPARE(listed(monitor), counted);
+    QCOMPARE(listedAddresses(monitor), counted);
     QCOMPARE(system.reads, 1);
 
     system.addresses = toAddresses(after);
     changes->news();
     QTRY_COMPARE_WITH_TIMEOUT(system.reads, 2, 2000);
     QTEST(spy.count() == 1, "signalled");
-    QTEST(listed(monitor), "listedAfter");
+    QTEST(listedAddresses(monitor), "listedAfter");
 
     QList<QHostAddress> untouched { QHostAddress(QStringLiteral("1.2.3.4")) };
     const bool any = monitor.getAddressList(untouched);
-    QCOMPARE(any, !listed(monitor).isEmpty());
+    QCOMPARE(any, !listedAddresses(monitor).isEmpty());
     if (!any)
         QCOMPARE(untouched.size(), 1);
 }
@@ -189,7 +153,7 @@ void TestNetworkInterfaceMonitor::burstGivesOneReading()
     changes->news(burst);
     QVERIFY(spy.wait(2000));
     QCOMPARE(system.reads, 3);
-    QCOMPARE(listed(monitor), QStringList { QStringLiteral("10.0.0.7") });
+    QCOMPARE(listedAddresses(monitor), QStringList { QStringLiteral("10.0.0.7") });
 }
 
 // With news from the system the monitor waits for it and runs no timer.
@@ -227,7 +191,7 @@ void TestNetworkInterfaceMonitor::pollsEverySecondWithoutNews()
     QVERIFY2(clock.elapsed() <= 2000, qPrintable(QString::number(clock.elapsed())));
     system.addresses = toAddresses({ QStringLiteral("10.0.0.7") }); // the timer is re-armed
     QVERIFY(spy.wait(3000));
-    QCOMPARE(listed(monitor), QStringList { QStringLiteral("10.0.0.7") });
+    QCOMPARE(listedAddresses(monitor), QStringList { QStringLiteral("10.0.0.7") });
 
     // Said once, however many monitors poll.
     const QStringList said = log.lines().filter(QStringLiteral("no address change news"));
@@ -246,7 +210,7 @@ void TestNetworkInterfaceMonitor::pollsOnceTheNewsStops()
     system.addresses = toAddresses({ QStringLiteral("10.0.0.6") });
     QVERIFY(spy.wait(3000)); // without any news
     QTRY_VERIFY(!watch);
-    QCOMPARE(listed(monitor), QStringList { QStringLiteral("10.0.0.6") });
+    QCOMPARE(listedAddresses(monitor), QStringList { QStringLiteral("10.0.0.6") });
 }
 
 void TestNetworkInterfaceMonitor::sharedInstanceIsCounted()
