@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+class QObject;
 
 // What the window manager itself says, asked of the window system rather than
 // taken from the toolkit's last report.
@@ -17,10 +20,6 @@ bool windowManagerTellsFrameBeforeMap();
 // right, top and bottom, in the window system's pixels. False when it was
 // not told.
 bool maximizedFrameBeforeMap(std::uintptr_t nativeWindow, int frame[4]);
-
-#include <functional>
-
-class QObject;
 
 // Calls announced on the GUI thread each time a tray announces itself on the
 // desktop, for as long as owner lives. False where the window system does

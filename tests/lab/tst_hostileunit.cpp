@@ -211,7 +211,8 @@ void TestHostileUnit::requestEndsAndMemoryComesBack_data()
     QTest::newRow("hotkey link/endless message, large frames")
         << "endlessWsMessage:65536" << Request::HotkeyLink << EitherVerdict << true;
     // Its header alone says it is too large; read on, it would be held whole.
-    QTest::newRow("hotkey link/one frame of 1 GiB") << "hugeWsFrame" << Request::HotkeyLink << EitherVerdict << true;
+    QTest::newRow("hotkey link/one frame of 1 GiB")
+        << "hugeWsFrame" << Request::HotkeyLink << EitherVerdict << true;
     QTest::newRow("periodic check/endless, chunked")
         << "endlessPost" << Request::PeriodicCheck << EitherVerdict << true;
     QTest::newRow("periodic check/endless, close-delimited")

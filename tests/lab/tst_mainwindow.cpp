@@ -281,10 +281,12 @@ void TestMainWindow::pageBackgrounds_data()
     const QString background = QStringLiteral(":/resource/image_background.png");
     QTest::newRow("pairing, maximized") << "pageHome" << QSize() << "pageHome" << background;
     QTest::newRow("no internet, maximized") << "pageNoInternet" << QSize() << "pageNoInternet" << background;
-    QTest::newRow("background, smallest") << "pageBackground" << QSize(1200, 900) << "pageBackground" << background;
-    QTest::newRow("reconnect, smallest") << "pageReconnect" << QSize(1200, 900) << "pageReconnect" << background;
-    QTest::newRow("illustration, maximized") << "pageHome" << QSize() << "widget" << ":/resource/pair_rd_pc.png";
-    QTest::newRow("illustration, smallest") << "pageHome" << QSize(1200, 900) << "widget" << ":/resource/pair_rd_pc.png";
+    const QSize smallest(1200, 900);
+    QTest::newRow("background, smallest") << "pageBackground" << smallest << "pageBackground" << background;
+    QTest::newRow("reconnect, smallest") << "pageReconnect" << smallest << "pageReconnect" << background;
+    const QString illustration = QStringLiteral(":/resource/pair_rd_pc.png");
+    QTest::newRow("illustration, maximized") << "pageHome" << QSize() << "widget" << illustration;
+    QTest::newRow("illustration, smallest") << "pageHome" << smallest << "widget" << illustration;
 }
 
 // Each page of the outer stack shows the background picture stretched over
@@ -338,7 +340,8 @@ void TestMainWindow::pageBackgrounds()
                 ++off;
         }
     }
-    QVERIFY2(off <= sampled / 50, qPrintable(QStringLiteral("%1 of %2 sampled pixels differ").arg(off).arg(sampled)));
+    QVERIFY2(off <= sampled / 50,
+        qPrintable(QStringLiteral("%1 of %2 sampled pixels differ").arg(off).arg(sampled)));
 
     const QString dir = qEnvironmentVariable("RDCP_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
@@ -360,7 +363,9 @@ void TestMainWindow::picturesLetGoWhenNotDrawn()
     window.form().stackedWidget_2->setCurrentWidget(pairing);
     // Both: the background at the page's size and the illustration at its own.
     const auto kib = [](QSize s) { return int(qint64(s.width()) * s.height() * 4 / 1024); };
-    const int both = kib(pairing->size()) + kib(window.findChild<QWidget *>(QStringLiteral("widget"))->size());
+    auto *illustration = pairing->findChild<QWidget *>(QStringLiteral("widget"));
+    QVERIFY(illustration);
+    const int both = kib(pairing->size()) + kib(illustration->size());
     QTRY_VERIFY_WITH_TIMEOUT(drawnPicturesKiB() >= both * 9 / 10, 3000);
 
     window.form().stackedWidget_2->setCurrentWidget(plain);

@@ -45,7 +45,7 @@ HostileStream::HostileStream(QTcpSocket *socket, const QByteArray &head, Framing
         readClient();
         end(m_finished && m_written == m_queued ? QStringLiteral("done") : QStringLiteral("closed"));
     });
-    if (framing == Framing::WebSocketText || framing == Framing::WebSocketOneFrame)
+    if (isWebSocket())
         connect(socket, &QTcpSocket::readyRead, this, &HostileStream::readClient);
     m_pace.setSingleShot(true);
     m_pace.setInterval(1);
@@ -116,7 +116,7 @@ void HostileStream::fill()
 // Only close frames matter here; a client's frames are masked (RFC 6455, 5.3).
 void HostileStream::readClient()
 {
-    if (m_framing != Framing::WebSocketText && m_framing != Framing::WebSocketOneFrame)
+    if (!isWebSocket())
         return;
     m_fromClient += m_socket->read(MaxFromClient - m_fromClient.size());
     for (;;) {

@@ -33,7 +33,10 @@ public:
     HostileStream(QTcpSocket *socket, const QByteArray &head, Framing framing, const QByteArray &bodyStart,
         qint64 bodyBytes, int chunkBytes);
 
-    Framing framing() const { return m_framing; }
+    bool isWebSocket() const
+    {
+        return m_framing == Framing::WebSocketText || m_framing == Framing::WebSocketOneFrame;
+    }
     qint64 bodySent() const { return m_sent; }
     // The status code of the client's WebSocket close frame; -1 before one came, 0 for one without.
     int closeCode() const { return m_closeCode; }

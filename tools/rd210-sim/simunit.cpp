@@ -168,8 +168,7 @@ void SimUnit::dropLinks()
 {
     const QList<HostileStream *> streams = m_streams;
     for (HostileStream *stream : streams) {
-        if (stream->framing() == HostileStream::Framing::WebSocketText
-            || stream->framing() == HostileStream::Framing::WebSocketOneFrame)
+        if (stream->isWebSocket())
             stream->stop();
     }
     const QList<QWebSocket *> links = m_links;
@@ -631,11 +630,12 @@ void SimUnit::upgradeToEndlessMessage(QTcpSocket *s, const HttpRequest &request,
         { { QStringLiteral("path"), QString::fromLatin1(request.path) },
             { QStringLiteral("origin"), QString::fromUtf8(request.header("Origin")) },
             { QStringLiteral("peer"), peerText(s->peerAddress(), s->peerPort()) } });
+    // One frame of the size set, written in pieces; or endless frames of the size set.
     const bool oneFrame = m_faults.hostileMode == Hostile::HugeWsFrame;
-    HostileStream *stream = oneFrame
-        ? startStream(s, head, HostileStream::Framing::WebSocketOneFrame, {}, m_faults.hostileSize, DefaultHostileFrame)
-        : startStream(s, head, HostileStream::Framing::WebSocketText, {}, HostileStream::Endless,
-            int(m_faults.hostileSize));
+    HostileStream *stream = startStream(s, head,
+        oneFrame ? HostileStream::Framing::WebSocketOneFrame : HostileStream::Framing::WebSocketText, {},
+        oneFrame ? m_faults.hostileSize : HostileStream::Endless,
+        oneFrame ? DefaultHostileFrame : int(m_faults.hostileSize));
     connect(stream, &HostileStream::ended, this, [this, stream](qint64, const QString &why) {
         m_record->add(id(), QStringLiteral("wsClose"),
             { { QStringLiteral("reason"),
