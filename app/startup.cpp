@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "settingsfilecheck.h"
+#include "webrendering.h"
 #include "windowmanager.h"
 
 #include <QApplication>
@@ -281,6 +282,7 @@ int runApplication(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("RD Control Panel"));
     QApplication app(argc, argv);
     qputenv("QT_MAC_WANTS_LAYER", "1");
+    WebRendering::choose();
 #ifndef Q_OS_WIN
     // Windows takes the icon from the executable's resource; elsewhere the window needs it set.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resource/logo_RD_Control_Panel.png")));

@@ -3,14 +3,18 @@
 #include <QApplication>
 #include <QtTest>
 
+#include "webrendering.h"
+
 // QTEST_MAIN for tests that create web views: the GL-sharing attribute must
-// be set before the application object exists.
+// be set before the application object exists, and the web views drawn as
+// the program draws them.
 #define RDCP_TEST_MAIN(TestClass)                                                                             \
     int main(int argc, char **argv)                                                                           \
     {                                                                                                         \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                          \
         QApplication app(argc, argv);                                                                         \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                              \
+        WebRendering::choose();                                                                               \
         TestClass tc;                                                                                         \
         QTEST_SET_MAIN_SOURCE_PATH                                                                            \
         return QTest::qExec(&tc, argc, argv);                                                                 \

@@ -1,4 +1,5 @@
 #include "simclient.h"
+#include "webrendering.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -338,6 +339,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    WebRendering::choose();
     TestRd210SimPages t;
     return QTest::qExec(&t, argc, argv);
 }
