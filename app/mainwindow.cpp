@@ -24,7 +24,6 @@
 #include <QListWidgetItem>
 #include <QLocalServer>
 #include <QMenu>
-#include <QNetworkAccessManager>
 #include <QNetworkConfigurationManager>
 #include <QNetworkProxyFactory>
 #include <QPointer>
@@ -141,7 +140,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(&m_webSocket, &QWebSocket::connected, &m_webSocket, [this] { onSocketConnected(); }, Qt::DirectConnection);
     connect(&m_webSocket, &QWebSocket::disconnected, &m_webSocket, [this] { socketClosed(); }, Qt::DirectConnection);
 
-    m_nam = new QNetworkAccessManager(this);
     m_checkTimer = new QTimer(this);
     m_checkTimer->setInterval(10000);
     connect(m_checkTimer, SIGNAL(timeout()), this, SLOT(checkNetworkAndDeviceConnection()));

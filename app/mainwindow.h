@@ -17,6 +17,7 @@
 class BriselWebEnginePage;
 class ConfirmDialog;
 class DeviceListItem;
+class DeviceRequest;
 class Hook;
 class NetworkInterfaceMonitor;
 class OnlineProbe;
@@ -26,9 +27,7 @@ class QHBoxLayout;
 class QLocalServer;
 class QListWidgetItem;
 class QMenu;
-class QNetworkAccessManager;
 class QNetworkConfigurationManager;
-class QNetworkReply;
 class QNetworkSession;
 class QPushButton;
 class QSettings;
@@ -181,14 +180,14 @@ public slots:
     void doSwitch();
     void doReset();
     void updateLangString(int idx);
-    void onReplyFinished(QNetworkReply *reply);
-    void onCheckVersionReplyFinished(QNetworkReply *reply);
+    void onReplyFinished(DeviceRequest *reply);
+    void onCheckVersionReplyFinished(DeviceRequest *reply);
     void openAutoTab();
     void setProgressStep();
     void setReconnectProgressStep();
     void restoreSelectedIdx();
     void checkNetworkAndDeviceConnection();
-    void replyFinished(QNetworkReply *reply);
+    void replyFinished(DeviceRequest *reply);
     void postTimeout();
     void onlineStateChanged(bool state);
     void onSocketConnected();
@@ -236,7 +235,6 @@ private:
     QAction *m_exitAction = nullptr;
     int m_searchMode = 0;
     UtilitySearch *m_utilitySearch = nullptr;
-    QNetworkAccessManager *m_nam = nullptr;
     QNetworkConfigurationManager *m_netConfigMgr = nullptr;
     QWebSocket m_webSocket { QString(), QWebSocketProtocol::Version13 };
     QNetworkSession *m_networkSession = nullptr;
@@ -296,13 +294,13 @@ private:
 
     // Subsystem-private state (each section belongs to the folder named).
     // --- pairing/ ---
-    QNetworkAccessManager *newAccessManager();
-    QNetworkReply *m_modelRequest = nullptr;
-    QNetworkReply *m_macRequest = nullptr;
+    DeviceRequest *newRequest();
+    DeviceRequest *m_modelRequest = nullptr;
+    DeviceRequest *m_macRequest = nullptr;
     int m_macSlot = 0; // where m_macRequest's answer goes, 0 = the launch slot
-    QNetworkReply *m_versionRequest = nullptr;
-    QNetworkReply *m_postRequest = nullptr;
-    std::function<QNetworkAccessManager *(QObject *parent)> m_accessManagerFactory;
+    DeviceRequest *m_versionRequest = nullptr;
+    DeviceRequest *m_postRequest = nullptr;
+    std::function<DeviceRequest *(QObject *parent)> m_requestFactory;
     void decideStartPage();
     void runAskedDecision();
     void restartSearchTab();
@@ -352,10 +350,10 @@ private:
     int m_switchedUnitTicks = 0;
 
 public:
-    // Tests hand in managers with canned replies; null restores the real one.
-    void setAccessManagerFactory(std::function<QNetworkAccessManager *(QObject *parent)> factory)
+    // Tests hand in requests with canned replies; null restores the real one.
+    void setRequestFactory(std::function<DeviceRequest *(QObject *parent)> factory)
     {
-        m_accessManagerFactory = std::move(factory);
+        m_requestFactory = std::move(factory);
     }
     QString modelReply() const { return m_modelReply; }
     bool modelMismatch() const { return m_modelMismatch; }

@@ -1,6 +1,7 @@
 // The pairing flow behind "Start Pairing".
 #include "confirmdialog.h"
 #include "devicelistitem.h"
+#include "devicerequest.h"
 #include "mainwindow.h"
 #include "pages.h"
 #include "paireddevicestore.h"
@@ -11,9 +12,6 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QListWidget>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -172,32 +170,26 @@ void MainWindow::storeInSlot(int slot, const QString &model, const QString &ip, 
 
 void MainWindow::probeUnit(const QString &ip, std::function<void(bool answered)> done)
 {
-    QNetworkAccessManager *manager = newAccessManager();
-    // The periodic check's own request: what a unit is known to answer.
-    QNetworkRequest request(QUrl(QStringLiteral("http://") + ip));
-    request.setHeader(
-        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply = manager->post(request, QByteArrayLiteral("test"));
-    ReplyLimit::apply(reply, ReplyLimit::Discard);
-    auto *limit = new QTimer(manager);
+    DeviceRequest *request = newRequest();
+    auto *limit = new QTimer(request);
     limit->setSingleShot(true);
-    auto finish = [manager, done](bool answered) {
-        QObject::disconnect(manager, nullptr, nullptr, nullptr);
-        manager->deleteLater();
-        done(answered);
-    };
-    connect(limit, &QTimer::timeout, manager, [reply, finish] {
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        reply->abort();
-        finish(false);
+    connect(limit, &QTimer::timeout, this, [request, done] {
+        request->disconnect();
+        request->abort();
+        request->deleteLater();
+        done(false);
     });
-    connect(reply, &QNetworkReply::finished, manager, [reply, limit, finish] {
+    connect(request, &DeviceRequest::finished, this, [request, limit, done] {
         limit->stop();
         // Any HTTP answer will do: the unit is there.
-        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
-            || reply->error() == QNetworkReply::NoError;
-        finish(answered);
+        const bool answered = request->httpStatus() != 0 || request->error() == QNetworkReply::NoError;
+        request->deleteLater();
+        done(answered);
     });
+    // The periodic check's own request: what a unit is known to answer.
+    request->post(QUrl(QStringLiteral("http://") + ip),
+        { { "Content-Type", "application/x-www-form-urlencoded" } }, QByteArrayLiteral("test"),
+        ReplyLimit::Discard);
     limit->start(ProbeLimitMs);
 }
 

@@ -162,7 +162,6 @@ void TestMainWindowWiring::objectsInOrder()
                 ? "QTimer 2000 single-shot stopped functor"
                 : "QTimer 2000 repeating running functor");
     expected << "ConfirmDialog"
-             << "QNetworkAccessManager"
              << "QTimer 10000 repeating stopped checkNetworkAndDeviceConnection()"
              << "QTimer 60000 repeating stopped recordUsedTime()"
              << "QPushButton 35x35 hidden"
