@@ -425,6 +425,13 @@ bool SimUnit::parseHostile(const QString &text, Faults *f, QString *error)
             return false;
         }
         f->hostileOption = option;
+    } else if (mode == QLatin1String("statedModel")) {
+        f->hostileMode = Hostile::StatedModel;
+        f->hostileSize = size(DefaultHugeModel, MaxHugeModel);
+        if (f->hostileSize < 0) {
+            *error = QStringLiteral("statedModel: the stated length in bytes, 1 to 2^40");
+            return false;
+        }
     } else {
         *error = QStringLiteral("unknown hostile mode: ") + mode;
         return false;
@@ -658,10 +665,18 @@ void SimUnit::upgradeToEndlessMessage(QTcpSocket *s, const HttpRequest &request,
 }
 
 // A status line, and then a head that never ends: header lines without end, one header
-// line without end, or after the head a chunk-size line without end.
+// line without end, or after the head a chunk-size line without end. Or a whole head
+// whose length is never kept to.
 bool SimUnit::startEndlessHead(QTcpSocket *s, const HttpRequest &r)
 {
     const Hostile mode = m_faults.hostileMode;
+    if (mode == Hostile::StatedModel && r.method == "GET" && r.path == "/model") {
+        s->setProperty(ClosingProperty, true);
+        s->write("HTTP/1.1 200 OK\r\nServer: rd210-httpd\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                 "Content-Length: "
+            + QByteArray::number(m_faults.hostileSize) + "\r\n\r\n");
+        return true; // and the body never comes
+    }
     if (mode != Hostile::EndlessHeaders && mode != Hostile::EndlessHeaderLine
         && mode != Hostile::EndlessChunkSize)
         return false;

@@ -54,6 +54,7 @@ private:
         EndlessHeaders, // header lines without end
         EndlessHeaderLine, // one header line without end
         EndlessChunkSize, // a chunk-size line without end
+        StatedModel, // a length stated, and then nothing
     };
     struct Faults
     {
