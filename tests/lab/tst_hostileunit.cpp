@@ -323,6 +323,9 @@ void TestHostileUnit::requestEndsAndMemoryComesBack_data()
     QTest::newRow("model/endless, chunked") << "endlessModel" << Request::Model << 0 << true;
     QTest::newRow("model/endless, close-delimited") << "endlessModel:close" << Request::Model << 0 << true;
     QTest::newRow("model/300 MB, with its length") << "hugeModel:300000000" << Request::Model << 0 << true;
+    // The limit itself is taken; a byte more is not.
+    QTest::newRow("model/exactly its limit") << "hugeModel:8192" << Request::Model << 1 << false;
+    QTest::newRow("model/one byte over its limit") << "hugeModel:8193" << Request::Model << 0 << false;
     // NULs before the line and inside the name: no clear name, at most one without the NUL.
     QTest::newRow("model/NULs in and around the name")
         << "nulModel" << Request::Model << EitherVerdict << false;
