@@ -244,7 +244,7 @@ void TestHostileUnit::initTestCase()
     superviseUnit();
 
     // Each request once against the plain unit, and one loss, so that what a first
-    // use allocates for good (the network thread, the offline page) is not counted.
+    // use allocates for good (the offline page) is not counted.
     QVERIFY(m_window->checkDeviceModel(kUnit));
     m_window->openHotkeyLink();
     QTRY_COMPARE_WITH_TIMEOUT(m_window->hotkeySocket().state(), QAbstractSocket::ConnectedState, 5000);
