@@ -166,7 +166,12 @@ void MainWindow::storeInSlot(int slot, const QString &model, const QString &ip, 
         if (!m_pairLoginReported)
             m_pairStore->setLoginAuth(slot, QString(), QString());
         m_pairStore->setRemark(slot, QString());
+        m_pairStore->setAcceptedLinkMac(slot, QString());
     }
+    if (slot == m_pairStore->launchIndex())
+        closeHotkeyLink("a pairing into the launch slot");
+    forgetSlotProof(slot);
+    m_otherNetworkOffers.remove(slot);
     m_pairStore->saveDevice(slot, model, ip, mac);
 }
 

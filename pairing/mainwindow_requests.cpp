@@ -93,6 +93,10 @@ void MainWindow::requestDeviceMac(
     const QString &ip, const QString &username, const QString &password, int slot)
 {
     qDebug() << "requestDeviceMac() ip =" << ip << ", username =" << username;
+    if (!loginMayGo(slot != 0 ? slot : m_pairStore->launchIndex(), ip)) {
+        qDebug() << "requestDeviceMac() not sent: the host at" << ip << "is not proved to be the unit";
+        return;
+    }
     // Only the newest request's answer is stored.
     if (m_macRequest) {
         dropManager(m_macRequest->manager(), this);
@@ -209,6 +213,7 @@ void MainWindow::checkNetworkAndDeviceConnection()
     QNetworkRequest request(deviceUrl(ip));
     request.setHeader(
         QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    m_postIp = ip;
     m_postRequest = m_nam->post(request, QByteArrayLiteral("test"));
     ReplyLimit::apply(m_postRequest, ReplyLimit::Discard);
     m_postTimer->start();
@@ -231,6 +236,12 @@ void MainWindow::replyFinished(QNetworkReply *reply)
     const QNetworkReply::NetworkError error = reply->error();
     if (ReplyLimit::exceeded(reply)) {
         // A body without end is no answer.
+        handleLoginFail();
+        if (m_checkTimer->isActive())
+            m_checkTimer->stop();
+    } else if (error == QNetworkReply::NoError && !proveSlot(m_pairStore->launchIndex(), m_postIp)) {
+        // Another device answers at the unit's address: the unit is lost.
+        refuseOtherHost(m_pairStore->launchIndex());
         handleLoginFail();
         if (m_checkTimer->isActive())
             m_checkTimer->stop();

@@ -90,6 +90,10 @@ public:
     static constexpr int kMaxRemarkLength = 64;
     static constexpr int kMaxLoginLength = 1024; // characters of the account and of the password
     void setRemark(int slot, const QString &value);
+    // The link-layer MAC the user accepted for the slot's unit ("Connect
+    // anyway"); empty when none. Goes with the device.
+    QString acceptedLinkMac(int slot) const;
+    void setAcceptedLinkMac(int slot, const QString &mac);
     void removeDevice(int slot);
 
     int firstFreeSlot() const;

@@ -3,6 +3,7 @@
 #include "confirmdialog.h"
 #include "hook.h"
 #include "hotkeymessage.h"
+#include "linkidentity.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "simclient.h"
@@ -130,7 +131,8 @@ private slots:
     void keysStayInOurDialogAndMenu();
 
 private:
-    // What the device page does for the link: marks the device reached and opens it.
+    void connectLink(MainWindow &window, const QString &unit);
+    void proveLaunchUnit(MainWindow &window, const QString &unit);
     void connectLink(MainWindow &window, const QString &unit);
     QStringList texts(const QString &unit);
 
@@ -166,9 +168,19 @@ void TestHotkeyLink::cleanupTestCase()
     m_sim.reset();
 }
 
+// The unit's page would have been a contact with it: the launch unit is
+// proved at its address from that, as the program does.
+void TestHotkeyLink::proveLaunchUnit(MainWindow &window, const QString &unit)
+{
+    LinkIdentity::reach({ unit }, 1500);
+    QVERIFY(window.proveSlot(window.pairStore()->launchIndex(), unit));
+    QVERIFY(window.slotTrusted(window.pairStore()->launchIndex(), unit));
+}
+
 void TestHotkeyLink::connectLink(MainWindow &window, const QString &unit)
 {
     window.m_deviceOnline = true;
+    proveLaunchUnit(window, unit);
     window.openHotkeyLink();
     QTRY_COMPARE_WITH_TIMEOUT(window.hotkeySocket().state(), QAbstractSocket::ConnectedState, 5000);
     QVERIFY(m_sim->waitForRecord(unit, QStringLiteral("wsOpen")));
@@ -231,6 +243,7 @@ void TestHotkeyLink::sendsAndReconnects()
     QVERIFY(m_sim->setFault(unitA, QStringLiteral("wsDrop"), false));
     QVERIFY(m_sim->clearRecord());
     window.pairStore()->setLaunchIndex(launchAfterDrop);
+    proveLaunchUnit(window, reconnectUnit);
 
     // The press that finds the link down reopens it and is lost.
     QTest::ignoreMessage(QtDebugMsg, "webSocket disconnect, reconnect..");
