@@ -133,7 +133,6 @@ private slots:
 private:
     void connectLink(MainWindow &window, const QString &unit);
     void proveLaunchUnit(MainWindow &window, const QString &unit);
-    void connectLink(MainWindow &window, const QString &unit);
     QStringList texts(const QString &unit);
 
     std::unique_ptr<SimClient> m_sim;
