@@ -157,10 +157,7 @@ void MainWindow::storeInSlot(int slot, const QString &model, const QString &ip, 
 {
     const QString oldIp = m_pairStore->deviceIp(slot);
     const QString oldMac = m_pairStore->deviceMac(slot);
-    const bool otherUnit = !oldIp.isEmpty()
-        && (oldIp != ip
-            || (!oldMac.isEmpty() && !mac.isEmpty() && oldMac.compare(mac, Qt::CaseInsensitive) != 0));
-    if (otherUnit) {
+    if (PairedDeviceStore::isAnotherUnit(oldIp, oldMac, ip, mac)) {
         // The old unit's login would be tried on the new one at every start.
         qDebug() << "slot" << slot << "gets another unit: its login and remark go";
         if (!m_pairLoginReported)

@@ -240,6 +240,13 @@ void PairedDeviceStore::removeDevice(int slot)
     runOnlyPasswords().remove(runOnlyKey(slot));
 }
 
+bool PairedDeviceStore::isAnotherUnit(
+    const QString &oldIp, const QString &oldMac, const QString &ip, const QString &mac)
+{
+    return !oldIp.isEmpty()
+        && (oldIp != ip || (!oldMac.isEmpty() && !mac.isEmpty() && oldMac.compare(mac, Qt::CaseInsensitive) != 0));
+}
+
 int PairedDeviceStore::firstFreeSlot() const
 {
     for (int slot = 1; slot <= 3; ++slot) {

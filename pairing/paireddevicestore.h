@@ -96,6 +96,10 @@ public:
     void setAcceptedLinkMac(int slot, const QString &mac);
     void removeDevice(int slot);
 
+    // A slot that held oldIp/oldMac gets another unit with ip/mac: another
+    // address, or at the same address another MAC where both are known.
+    static bool isAnotherUnit(const QString &oldIp, const QString &oldMac, const QString &ip, const QString &mac);
+
     int firstFreeSlot() const;
     bool hasPairedDevice() const;
     // The occupied slots, without opening any password (so never a prompt).
