@@ -77,7 +77,8 @@ void MainWindow::offerOtherNetwork(int slot, const QString &ip)
 {
     if (m_otherNetworkOffers.value(slot) == ip)
         return;
-    qDebug().noquote() << QStringLiteral("slot %1: its unit answers at %2 on another network: offered, not followed")
+    qDebug().noquote() << QStringLiteral(
+        "slot %1: its unit answers at %2 on another network: offered, not followed")
                               .arg(slot)
                               .arg(ip);
     m_otherNetworkOffers.insert(slot, ip);
@@ -98,7 +99,8 @@ void MainWindow::showProofOnOfflinePage()
     if (!offer.isEmpty()) {
         const QString remark = m_pairStore->deviceRemark(slot);
         const QString name = remark.isEmpty() ? m_pairStore->deviceModel(slot) : remark;
-        m_localWebView->page()->runJavaScript(PageScript::call(QStringLiteral("setOtherNetwork"), { name, offer }));
+        m_localWebView->page()->runJavaScript(
+            PageScript::call(QStringLiteral("setOtherNetwork"), { name, offer }));
     }
 }
 

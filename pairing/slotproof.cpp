@@ -88,7 +88,8 @@ SlotProof::Result SlotProof::judge(const QString &ip, const QString &pairedMac, 
         r.reason = QStringLiteral("its interface %1 has no link-layer addresses").arg(network->interfaceName);
     } else if (r.seenMac.isEmpty()) {
         r.state = State::Unproved; // nothing answered for it at the link layer
-    } else if (NeighbourTable::sameMac(r.seenMac, pairedMac) || NeighbourTable::sameMac(r.seenMac, acceptedMac)) {
+    } else if (NeighbourTable::sameMac(r.seenMac, pairedMac)
+        || NeighbourTable::sameMac(r.seenMac, acceptedMac)) {
         r.state = State::Proven;
     } else {
         r.state = State::OtherHost;
@@ -101,7 +102,8 @@ QList<SlotProof::Network> SlotProof::networks() const
     return m_networks ? m_networks() : systemNetworks();
 }
 
-SlotProof::Result SlotProof::prove(int slot, const QString &ip, const QString &pairedMac, const QString &acceptedMac)
+SlotProof::Result SlotProof::prove(
+    int slot, const QString &ip, const QString &pairedMac, const QString &acceptedMac)
 {
     const QList<Network> known = networks();
     const Network *network = networkOf(ip, known);
@@ -114,10 +116,13 @@ SlotProof::Result SlotProof::prove(int slot, const QString &ip, const QString &p
     QString line;
     switch (r.state) {
     case State::AddressOnly:
-        line = QStringLiteral("slot %1: the unit at %2 is trusted by its address alone: %3").arg(slot).arg(ip, r.reason);
+        line = QStringLiteral("slot %1: the unit at %2 is trusted by its address alone: %3")
+                   .arg(slot)
+                   .arg(ip, r.reason);
         break;
     case State::OtherHost:
-        line = QStringLiteral("slot %1: another device answers at %2: its link-layer MAC %3 is not the paired MAC %4")
+        line = QStringLiteral(
+            "slot %1: another device answers at %2: its link-layer MAC %3 is not the paired MAC %4")
                    .arg(slot)
                    .arg(ip, r.seenMac, NeighbourTable::normalizedMac(pairedMac));
         break;

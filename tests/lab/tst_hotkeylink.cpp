@@ -27,6 +27,8 @@ namespace {
 
 const QString unitA = QStringLiteral("10.77.0.10");
 const QString unitB = QStringLiteral("10.77.0.11");
+const QString MacA = QStringLiteral("02:52:44:00:00:10");
+const QString MacB = QStringLiteral("02:52:44:00:00:11");
 const QString ctrlDown
     = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":29,"ctrl":1,"shift":0,"alt":0})");
 const QString ctrlC
@@ -144,7 +146,8 @@ void TestHotkeyLink::initTestCase()
     QVERIFY2(
         !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
     m_sim
-        = std::make_unique<SimClient>(QList<QJsonObject> { SimClient::unit(unitA), SimClient::unit(unitB) });
+        = std::make_unique<SimClient>(QList<QJsonObject> { SimClient::unit(unitA, { { "mac", MacA } }),
+            SimClient::unit(unitB, { { "mac", MacB } }) });
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
 }
 
@@ -157,8 +160,8 @@ void TestHotkeyLink::init()
         ini.setValue(QStringLiteral("enable_hotKey"), 1);
     }
     PairedDeviceStore store;
-    store.saveDevice(1, QStringLiteral("RD210"), unitA, QStringLiteral("02:52:44:00:00:10"));
-    store.saveDevice(2, QStringLiteral("RD210"), unitB, QStringLiteral("02:52:44:00:00:11"));
+    store.saveDevice(1, QStringLiteral("RD210"), unitA, MacA);
+    store.saveDevice(2, QStringLiteral("RD210"), unitB, MacB);
     store.setLaunchIndex(1);
 }
 

@@ -27,8 +27,9 @@ SlotProof::Network network(const char *name, const char *base, int prefix, bool 
 // Two LANs, a VPN tunnel and loopback, as the lab and a laptop have them.
 QList<SlotProof::Network> networks()
 {
-    return { network("rdpc0", "10.77.0.0", 24), network("rdpc1", "10.78.0.0", 24), network("tun0", "10.8.0.0", 24, false),
-        network("lo", "127.0.0.0", 8, false), network("wlan0", "192.168.0.0", 16), network("eth9", "192.168.1.0", 24) };
+    return { network("rdpc0", "10.77.0.0", 24), network("rdpc1", "10.78.0.0", 24),
+        network("tun0", "10.8.0.0", 24, false), network("lo", "127.0.0.0", 8, false),
+        network("wlan0", "192.168.0.0", 16), network("eth9", "192.168.1.0", 24) };
 }
 } // namespace
 
@@ -52,17 +53,24 @@ void TestSlotProof::judge_data()
     QTest::addColumn<QString>("seenMac");
     QTest::addColumn<SlotProof::State>("state");
     using S = SlotProof::State;
-    QTest::newRow("the paired unit") << UnitIp << Paired << "" << "02-52-44-00-00-0A" << S::Proven;
+    QTest::newRow("the paired unit") << UnitIp << Paired << ""
+                                     << "02-52-44-00-00-0A" << S::Proven;
     QTest::newRow("another host") << UnitIp << Paired << "" << Other << S::OtherHost;
-    QTest::newRow("no entry after the contact") << UnitIp << Paired << "" << "" << S::Unproved;
+    QTest::newRow("no entry after the contact") << UnitIp << Paired << ""
+                                                << "" << S::Unproved;
     QTest::newRow("bridge MAC the user accepted") << UnitIp << Paired << Other << Other << S::Proven;
-    QTest::newRow("accepted, now a third MAC") << UnitIp << Paired << Other << "02:77:00:00:00:01" << S::OtherHost;
+    QTest::newRow("accepted, now a third MAC")
+        << UnitIp << Paired << Other << "02:77:00:00:00:01" << S::OtherHost;
     QTest::newRow("accepted, the unit itself back") << UnitIp << Paired << Other << Paired << S::Proven;
-    QTest::newRow("no MAC stored") << UnitIp << "" << "" << Other << S::AddressOnly;
+    QTest::newRow("no MAC stored") << UnitIp << ""
+                                   << "" << Other << S::AddressOnly;
     QTest::newRow("through a router") << "172.16.5.5" << Paired << "" << Other << S::AddressOnly;
-    QTest::newRow("tunnel, no entry") << "10.8.0.7" << Paired << "" << "" << S::AddressOnly;
-    QTest::newRow("loopback") << "127.0.0.1" << Paired << "" << "" << S::AddressOnly;
-    QTest::newRow("not an IPv4 address") << "fe80::1" << Paired << "" << "" << S::AddressOnly;
+    QTest::newRow("tunnel, no entry") << "10.8.0.7" << Paired << ""
+                                      << "" << S::AddressOnly;
+    QTest::newRow("loopback") << "127.0.0.1" << Paired << ""
+                              << "" << S::AddressOnly;
+    QTest::newRow("not an IPv4 address") << "fe80::1" << Paired << ""
+                                         << "" << S::AddressOnly;
 }
 
 void TestSlotProof::judge()
@@ -86,10 +94,13 @@ void TestSlotProof::sameNetwork_data()
     QTest::newRow("one subnet") << UnitIp << "10.77.0.21" << true;
     QTest::newRow("the second network") << UnitIp << "10.78.0.10" << false;
     QTest::newRow("through a router") << UnitIp << "172.16.5.5" << false;
-    QTest::newRow("both through a router") << "172.16.5.5" << "172.16.5.6" << false;
+    QTest::newRow("both through a router") << "172.16.5.5"
+                                           << "172.16.5.6" << false;
     // The narrower network is the one an address is on.
-    QTest::newRow("inner subnet and the wider one") << "192.168.1.5" << "192.168.2.5" << false;
-    QTest::newRow("inside the inner subnet") << "192.168.1.5" << "192.168.1.6" << true;
+    QTest::newRow("inner subnet and the wider one") << "192.168.1.5"
+                                                    << "192.168.2.5" << false;
+    QTest::newRow("inside the inner subnet") << "192.168.1.5"
+                                             << "192.168.1.6" << true;
 }
 
 void TestSlotProof::sameNetwork()
@@ -129,7 +140,8 @@ void TestSlotProof::keptPerSlotAndAddress()
     QCOMPARE(proof.result(1).state, SlotProof::State::Unproved);
 
     // Off the computer's networks the table would hold a router's entry: not read.
-    QCOMPARE(proof.prove(3, QStringLiteral("172.16.5.5"), Paired, QString()).state, SlotProof::State::AddressOnly);
+    QCOMPARE(
+        proof.prove(3, QStringLiteral("172.16.5.5"), Paired, QString()).state, SlotProof::State::AddressOnly);
     QVERIFY(proof.allows(3, QStringLiteral("172.16.5.5")));
     QCOMPARE(asked, QStringList({ UnitIp, UnitIp }));
     proof.clearAll();
@@ -148,9 +160,10 @@ void TestSlotProof::saysOnce()
         proof.prove(2, QStringLiteral("172.16.5.5"), Paired, QString());
         proof.prove(2, QStringLiteral("172.16.5.6"), Paired, QString());
     }
-    const QString other = QStringLiteral("slot 1: another device answers at %1: its link-layer MAC %2 is not the "
-                                         "paired MAC %3")
-                              .arg(UnitIp, Other, Paired);
+    const QString other
+        = QStringLiteral("slot 1: another device answers at %1: its link-layer MAC %2 is not the "
+                         "paired MAC %3")
+              .arg(UnitIp, Other, Paired);
     QCOMPARE(log.lines().count(other), 1);
     QCOMPARE(log.lines().filter(QStringLiteral("slot 2: the unit at")).size(), 1);
     QVERIFY(log.contains(QStringLiteral("is trusted by its address alone")));
