@@ -128,6 +128,7 @@ private slots:
     void sendsAndReconnects();
     void reopenReplacesLink();
     void switchStoresSettingAndMovesHook();
+    void switchToSilentUnitSendsNowhere();
     void disabledAtStartInstallsNoHook();
     void typedKeysOnlyWhileInactive();
     void keysStayInOurDialogAndMenu();
@@ -308,6 +309,40 @@ void TestHotkeyLink::switchStoresSettingAndMovesHook()
     QVERIFY(typeKeys(QStringLiteral("key Escape")));
     QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("ws")));
     QCOMPARE(texts(unitA), QStringList({ escape }));
+}
+
+// A switch to a unit that does not answer: the link to the unit switched
+// from closes at once, and keys typed in another program meanwhile reach no
+// unit. Once the new unit's page has loaded (its contact proves the unit),
+// they reach it.
+void TestHotkeyLink::switchToSilentUnitSendsNowhere()
+{
+    MainWindow window;
+    connectLink(window, unitA);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_sim->setFault(unitB, QStringLiteral("silent")));
+    QVERIFY(m_sim->clearRecord());
+    window.handleSwitchPairDevice(QStringLiteral("2"));
+    window.confirmDialog()->hide();
+    window.doSwitch();
+    QCOMPARE(window.hotkeySocket().state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(typeKeys(QStringLiteral("key a key b")));
+    QTest::qWait(1500);
+    QCOMPARE(window.hotkeySocket().state(), QAbstractSocket::UnconnectedState);
+    for (const QString &unit : { unitA, unitB }) {
+        QVERIFY2(texts(unit).isEmpty(), qPrintable(unit));
+        QVERIFY2(m_sim->record(unit, QStringLiteral("wsOpen")).isEmpty(), qPrintable(unit));
+    }
+
+    QVERIFY(m_sim->setFault(unitB, QStringLiteral("silent"), false));
+    proveLaunchUnit(window, unitB);
+    QVERIFY(typeKeys(QStringLiteral("key a"))); // finds the link down: reopens it, and is lost
+    QTRY_COMPARE_WITH_TIMEOUT(window.hotkeySocket().state(), QAbstractSocket::ConnectedState, 5000);
+    QVERIFY(typeKeys(QStringLiteral("key Escape")));
+    QVERIFY(m_sim->waitForRecord(unitB, QStringLiteral("ws")));
+    QCOMPARE(texts(unitB), QStringList({ escape }));
+    QVERIFY(texts(unitA).isEmpty());
 }
 
 void TestHotkeyLink::disabledAtStartInstallsNoHook()
