@@ -18,6 +18,7 @@
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 
 namespace {
@@ -28,6 +29,27 @@ const QString MacBridge = QStringLiteral("02:bb:00:00:00:01");
 const QString MovedA = QStringLiteral("10.77.0.21");
 const QString SecondNetworkIp = QStringLiteral("10.78.0.10");
 const int kDebugPort = 9361;
+
+// Runs ip(8) with args on the unit side of the lab (unitSide) or here.
+bool ipCommand(const QStringList &args, bool unitSide)
+{
+    QProcess ip;
+    QStringList all = args;
+    if (unitSide)
+        all = QStringList { QStringLiteral("-t"), QString::fromLatin1(qgetenv("RDCP_LAB_UNITNS_PID")),
+            QStringLiteral("-n"), QStringLiteral("--"), QStringLiteral("ip") }
+            + args;
+    ip.start(unitSide ? QStringLiteral("nsenter") : QStringLiteral("ip"), all);
+    return ip.waitForFinished(5000) && ip.exitCode() == 0;
+}
+
+int modelRequests(SimClient &sim, const QString &unit)
+{
+    int n = 0;
+    for (const QJsonValue &v : sim.record(unit, QStringLiteral("http")))
+        n += v.toObject().value(QLatin1String("target")).toString() == QLatin1String("/model");
+    return n;
+}
 
 QString otherDeviceLine()
 {
@@ -177,17 +199,17 @@ void TestAddressTakeover::takenWhileRunning()
     // The periodic check is answered, by the other host: that is the loss.
     QVERIFY2(app.waitForLog(otherDeviceLine(), 30000), qPrintable(app.log()));
     QVERIFY2(app.waitForLog(QStringLiteral("handleLoginFail()"), 5000), qPrintable(app.log()));
-    QProcess ip;
-    ip.start(QStringLiteral("ip"),
-        { QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.77.0.2/24"),
-            QStringLiteral("dev"), QStringLiteral("rdpc0") });
-    QVERIFY(ip.waitForFinished(5000));
-    QCOMPARE(ip.exitCode(), 0);
-    QVERIFY2(app.waitForLog(QStringLiteral("startShowPage"), 20000), qPrintable(app.log()));
-    QTest::qWait(8000);
-    QProcess::execute(QStringLiteral("ip"),
-        { QStringLiteral("addr"), QStringLiteral("del"), QStringLiteral("10.77.0.2/24"),
-            QStringLiteral("dev"), QStringLiteral("rdpc0") });
+    QTest::qWait(3000); // the retry after the loss has asked the host there
+    const int asked = modelRequests(sim, QStringLiteral("other"));
+    const QStringList second { QStringLiteral("10.77.0.2/24"), QStringLiteral("dev"),
+        QStringLiteral("rdpc0") };
+    QVERIFY(ipCommand(QStringList { QStringLiteral("addr"), QStringLiteral("add") } + second, false));
+    auto removeSecond = qScopeGuard([&] {
+        ipCommand(QStringList { QStringLiteral("addr"), QStringLiteral("del") } + second, false);
+    });
+    // The decision on the address change asks the host at the address again.
+    QTRY_VERIFY_WITH_TIMEOUT(modelRequests(sim, QStringLiteral("other")) > asked, 20000);
+    QTest::qWait(5000);
     const QStringList problems = whatReached(sim, QStringLiteral("other"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QCOMPARE(storedIp(app), IpA);
@@ -207,7 +229,14 @@ void TestAddressTakeover::secondNetworkIsOffered()
     QVERIFY2(
         sim.waitForRecord(QStringLiteral("a"), QStringLiteral("wsOpen"), 1, 40000), qPrintable(app.log()));
 
+    // Switched off: nothing answers at its address any more.
     QVERIFY(sim.removeUnit(QStringLiteral("a")));
+    const QStringList address { IpA + QStringLiteral("/24"), QStringLiteral("dev"),
+        QStringLiteral("rdnet0") };
+    QVERIFY(ipCommand(QStringList { QStringLiteral("addr"), QStringLiteral("del") } + address, true));
+    auto restore = qScopeGuard([&] {
+        ipCommand(QStringList { QStringLiteral("addr"), QStringLiteral("add") } + address, true);
+    });
     QVERIFY(sim.addUnit(SimClient::unit(SecondNetworkIp, { { "id", "copy" }, { "mac", MacA } })));
     const QString offered
         = QStringLiteral("slot 1: its unit answers at %1 on another network").arg(SecondNetworkIp);
