@@ -153,7 +153,14 @@ void TestAddressTakeover::takenBeforeTheStart()
     PageDriver driver(kDebugPort);
     app.start();
 
-    QVERIFY2(app.waitForLog(otherDeviceLine(), 30000), qPrintable(app.log()));
+    // Asked for the model as any host there would be; what else reached it
+    // by the time the start, its page and the retry after the loss are over.
+    QVERIFY2(
+        sim.waitForRecord(QStringLiteral("other"), QStringLiteral("http"), 1, 30000), qPrintable(app.log()));
+    QTest::qWait(8000);
+    QStringList problems = whatReached(sim, QStringLiteral("other"));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QVERIFY2(app.log().contains(otherDeviceLine()), qPrintable(app.log()));
     if (unitMoved) {
         // Found at its new address and logged into there, without a click.
         QVERIFY2(
@@ -174,7 +181,7 @@ void TestAddressTakeover::takenBeforeTheStart()
         QTest::qWait(12000); // a periodic check or two, the retry after the loss
         QCOMPARE(storedIp(app), IpA);
     }
-    const QStringList problems = whatReached(sim, QStringLiteral("other"));
+    problems = whatReached(sim, QStringLiteral("other"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QVERIFY(!settings(app).contains(QStringLiteral("key_pair_device_remark_1")));
     QCOMPARE(app.log().count(otherDeviceLine()), 1);
@@ -196,10 +203,8 @@ void TestAddressTakeover::takenWhileRunning()
 
     QVERIFY(sim.removeUnit(QStringLiteral("a")));
     QVERIFY(sim.addUnit(SimClient::unit(IpA, { { "id", "other" }, { "mac", MacOther } })));
-    // The periodic check is answered, by the other host: that is the loss.
-    QVERIFY2(app.waitForLog(otherDeviceLine(), 30000), qPrintable(app.log()));
-    QVERIFY2(app.waitForLog(QStringLiteral("handleLoginFail()"), 5000), qPrintable(app.log()));
-    QTest::qWait(3000); // the retry after the loss has asked the host there
+    // The periodic check (every 10 s) is answered, by the other host.
+    QTest::qWait(14000);
     const int asked = modelRequests(sim, QStringLiteral("other"));
     const QStringList second { QStringLiteral("10.77.0.2/24"), QStringLiteral("dev"),
         QStringLiteral("rdpc0") };
@@ -212,6 +217,9 @@ void TestAddressTakeover::takenWhileRunning()
     QTest::qWait(5000);
     const QStringList problems = whatReached(sim, QStringLiteral("other"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    // That answer was the loss: the program says why, and looks for the unit.
+    QVERIFY2(app.log().contains(otherDeviceLine()), qPrintable(app.log()));
+    QVERIFY(app.log().contains(QStringLiteral("handleLoginFail()")));
     QCOMPARE(storedIp(app), IpA);
     app.kill();
 }
