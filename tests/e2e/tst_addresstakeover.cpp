@@ -248,11 +248,13 @@ void TestAddressTakeover::secondNetworkIsOffered()
     QVERIFY(sim.addUnit(SimClient::unit(SecondNetworkIp, { { "id", "copy" }, { "mac", MacA } })));
     const QString offered
         = QStringLiteral("slot 1: its unit answers at %1 on another network").arg(SecondNetworkIp);
-    QVERIFY2(app.waitForLog(offered, 60000), qPrintable(app.log()));
+    // Once the loss has been noticed and the copy heard, it is either offered or followed.
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(offered) || storedIp(app) != IpA, 60000);
     QTest::qWait(3000);
     QCOMPARE(storedIp(app), IpA);
     QVERIFY2(whatReached(sim, QStringLiteral("copy")).isEmpty(),
         qPrintable(whatReached(sim, QStringLiteral("copy")).join('\n')));
+    QVERIFY2(app.log().contains(offered), qPrintable(app.log()));
 
     QVERIFY2(driver.attach(QStringLiteral("qrc:///assets/html/live.html"), 20000),
         qPrintable(driver.errorString()));
