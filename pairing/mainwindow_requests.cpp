@@ -239,8 +239,10 @@ void MainWindow::replyFinished(QNetworkReply *reply)
         handleLoginFail();
         if (m_checkTimer->isActive())
             m_checkTimer->stop();
-    } else if (error == QNetworkReply::NoError && !proveSlot(m_pairStore->launchIndex(), m_postIp)) {
-        // Another device answers at the unit's address: the unit is lost.
+    } else if ((error == QNetworkReply::NoError || error == QNetworkReply::ConnectionRefusedError)
+        && !proveSlot(m_pairStore->launchIndex(), m_postIp)) {
+        // Another device answers at the unit's address (a refusal is an
+        // answer too): the unit is lost, and looked for at another address.
         refuseOtherHost(m_pairStore->launchIndex());
         handleLoginFail();
         if (m_checkTimer->isActive())
