@@ -1,6 +1,7 @@
 #pragma once
 
 #include "searchdeviceinfo.h"
+#include "slotproof.h"
 #include "ui_mainwindow.h"
 
 #include <QHash>
@@ -83,6 +84,23 @@ public:
     void requestDeviceMac(const QString &ip, const QString &username, const QString &password, int slot = 0);
     void handleModelName(const QString &name);
     static QString osProductName();
+
+    // The link-layer proof of the host at a slot's address
+    // (pairing/mainwindow_linkproof.cpp). Called right after an answered
+    // contact with ip that was made anyway: reads the neighbour entry and
+    // keeps the result for slot. False when another device answers there,
+    // which the caller treats as the unit lost.
+    bool proveSlot(int slot, const QString &ip);
+    // The kept result lets slot's login, hotkey link and bridge go to ip;
+    // reads only, never waits.
+    bool slotTrusted(int slot, const QString &ip) const;
+    const SlotProof &slotProof() const { return m_slotProof; }
+    SlotProof &slotProof() { return m_slotProof; }
+    // An address on another network where the slot's unit answers, offered
+    // on the offline page; empty when none.
+    QString otherNetworkOffer(int slot) const;
+    void connectAnyway();
+    void useOtherNetwork();
 
     // Pairing and supervision (pairing/)
     bool checkInputIp(const QString &ip);
@@ -348,6 +366,17 @@ private:
     int m_retryLocalPage = 0;
     int m_connections = 0; // device pages reached and switches made
     int m_switchedUnitTicks = 0;
+    SlotProof m_slotProof;
+    QHash<int, QString> m_otherNetworkOffers; // slot -> address on another network
+    QString m_postIp; // where the periodic check's request went
+    // A login for slot may go to ip: the unit being paired, or the slot's
+    // proved unit (proved now from the caller's contact when not yet).
+    bool loginMayGo(int slot, const QString &ip);
+    void forgetSlotProof(int slot); // 0: every slot
+    void closeHotkeyLink(const char *why);
+    void refuseOtherHost(int slot);
+    void offerOtherNetwork(int slot, const QString &ip);
+    void showProofOnOfflinePage();
 
 public:
     // Tests hand in requests with canned replies; null restores the real one.

@@ -103,11 +103,12 @@ void MainWindow::doUnpair()
     qDebug() << "doUnpair() isCurrentPairedDevice =" << m_isCurrentPairDevice;
     const QString unpairedIp = m_pairStore->deviceIp(m_unpairSlot);
     m_pairStore->removeDevice(m_unpairSlot);
-    if (!unpairedIp.isEmpty() && m_webSocket.state() != QAbstractSocket::UnconnectedState
-        && m_webSocket.requestUrl().host() == unpairedIp) {
-        // Keys go to paired units only.
-        m_webSocket.close(QWebSocketProtocol::CloseCodeNormal, QString());
-    }
+    forgetSlotProof(m_unpairSlot);
+    m_otherNetworkOffers.remove(m_unpairSlot);
+    // Keys go to paired units only.
+    if (m_isCurrentPairDevice
+        || (!unpairedIp.isEmpty() && m_webSocket.requestUrl().host() == unpairedIp))
+        closeHotkeyLink("its unit was unpaired");
     if (m_isCurrentPairDevice) {
         m_deviceOnline = false; // the hotkey link is not opened again to it
         m_pairStore->resetLaunchIndex();
@@ -129,6 +130,8 @@ void MainWindow::handleSwitchPairDevice(QString eventIndex)
 void MainWindow::doSwitch()
 {
     m_prevLaunchSlot = m_pairStore->launchIndex();
+    // Not one key more to the unit switched from.
+    closeHotkeyLink("a switch to another unit");
     m_pairStore->setLaunchIndex(m_switchSlot);
     m_currentIp = m_pairStore->deviceIp(m_switchSlot);
     m_switching = true;

@@ -155,16 +155,18 @@ void MainWindow::storeInSlot(int slot, const QString &model, const QString &ip, 
 {
     const QString oldIp = m_pairStore->deviceIp(slot);
     const QString oldMac = m_pairStore->deviceMac(slot);
-    const bool otherUnit = !oldIp.isEmpty()
-        && (oldIp != ip
-            || (!oldMac.isEmpty() && !mac.isEmpty() && oldMac.compare(mac, Qt::CaseInsensitive) != 0));
-    if (otherUnit) {
+    if (PairedDeviceStore::isAnotherUnit(oldIp, oldMac, ip, mac)) {
         // The old unit's login would be tried on the new one at every start.
         qDebug() << "slot" << slot << "gets another unit: its login and remark go";
         if (!m_pairLoginReported)
             m_pairStore->setLoginAuth(slot, QString(), QString());
         m_pairStore->setRemark(slot, QString());
+        m_pairStore->setAcceptedLinkMac(slot, QString());
     }
+    if (slot == m_pairStore->launchIndex())
+        closeHotkeyLink("a pairing into the launch slot");
+    forgetSlotProof(slot);
+    m_otherNetworkOffers.remove(slot);
     m_pairStore->saveDevice(slot, model, ip, mac);
 }
 

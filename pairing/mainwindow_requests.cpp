@@ -93,6 +93,10 @@ void MainWindow::requestDeviceMac(
     const QString &ip, const QString &username, const QString &password, int slot)
 {
     qDebug() << "requestDeviceMac() ip =" << ip << ", username =" << username;
+    if (!loginMayGo(slot != 0 ? slot : m_pairStore->launchIndex(), ip)) {
+        qDebug() << "requestDeviceMac() not sent: the host at" << ip << "is not proved to be the unit";
+        return;
+    }
     // Only the newest request's answer is stored.
     if (m_macRequest) {
         dropRequest(m_macRequest);
@@ -211,6 +215,7 @@ void MainWindow::checkNetworkAndDeviceConnection()
         Qt::QueuedConnection);
     request->post(deviceUrl(ip), { { "Content-Type", "application/x-www-form-urlencoded" } },
         QByteArrayLiteral("test"), ReplyLimit::Discard);
+    m_postIp = ip;
     m_postRequest = request;
     m_postTimer->start();
 }
@@ -231,6 +236,16 @@ void MainWindow::replyFinished(DeviceRequest *reply)
     const QNetworkReply::NetworkError error = reply->error();
     if (reply->exceeded()) {
         // A body without end is no answer.
+        handleLoginFail();
+        if (m_checkTimer->isActive())
+            m_checkTimer->stop();
+    } else if ((error == QNetworkReply::NoError || error == QNetworkReply::ConnectionRefusedError
+                   || error == QNetworkReply::ProtocolFailure || reply->httpStatus() != 0)
+        && !proveSlot(m_pairStore->launchIndex(), m_postIp)) {
+        // Another device answers at the unit's address (a refusal or a reply
+        // that breaks the protocol is an answer too): the unit is lost, and
+        // looked for at another address.
+        refuseOtherHost(m_pairStore->launchIndex());
         handleLoginFail();
         if (m_checkTimer->isActive())
             m_checkTimer->stop();

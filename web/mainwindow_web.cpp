@@ -5,6 +5,7 @@
 
 #include "pagescript.h"
 #include "paireddevicestore.h"
+#include "startdecision.h"
 #include "webengineviewobj.h"
 
 #include <QDebug>
@@ -158,6 +159,15 @@ void MainWindow::onWebViewLoadFinished(bool ok)
             checkPairingUnit();
         return;
     }
+    // The page's load was a contact with its host: another device there
+    // (the unit switched to is away, its address handed on) gets nothing more.
+    const int shownSlot = StartDecision::shownSlot(m_pairStore->launchIndex());
+    if (m_pairIp.isEmpty() && m_webView->url().scheme() == QLatin1String("http")
+        && !proveSlot(shownSlot, m_webView->url().host())) {
+        refuseOtherHost(shownSlot);
+        handleLoginFail();
+        return;
+    }
     showDevicePageIfDue();
     const QString url = m_webView->url().toString();
     const bool settingPage = url.contains(QLatin1String("setting.html"));
@@ -211,6 +221,7 @@ void MainWindow::onLocalWebViewLoadFinished(bool ok)
         m_currentIp = m_pairStore->deviceIp(slot);
         const QString ip = m_pairIp.isEmpty() ? m_currentIp : m_pairIp;
         m_localWebView->page()->runJavaScript(PageScript::call(QStringLiteral("setIP"), { ip }));
+        showProofOnOfflinePage();
     });
 }
 
@@ -224,6 +235,12 @@ void MainWindow::autoLoginReady()
     const QString password = m_pairStore->devicePassword(slot);
     if (account.isEmpty())
         return;
+    // The login goes only to the host proved to be the slot's unit.
+    const QString host = m_webView->url().host();
+    if (!loginMayGo(slot, host)) {
+        qDebug() << "autoLoginReady() no login: the host at" << host << "is not proved to be the unit";
+        return;
+    }
     if (password.isEmpty()) {
         // A sealed password whose key is still on its way (the key store may
         // be waiting for the user to unlock it): log in once it is there, if
