@@ -44,6 +44,8 @@ public:
 private:
     // Answers meant to exhaust a client: see the hostile fault in README.md.
     enum class Hostile { Off, EndlessModel, HugeModel, EndlessPost, EndlessWsMessage, HugeWsFrame, NulModel };
+    // Hostile answers to the hotkey link's upgrade (hostilelink.cpp).
+    enum class HostileLink { Off, PingFlood, WrongAccept, EndlessHandshake, BytesAfterClose };
     struct Faults
     {
         bool silent = false;
@@ -57,8 +59,12 @@ private:
         Hostile hostileMode = Hostile::Off;
         QString hostileOption; // close, padded
         qint64 hostileSize = 0; // hugeModel's body, endlessWsMessage's frames, hugeWsFrame's frame, in bytes
+        HostileLink hostileLink = HostileLink::Off;
     };
     static bool parseHostile(const QString &text, Faults *faults, QString *error);
+    // Whether mode is one of HostileLink's; then parseHostileLink sets it.
+    static bool isHostileLinkMode(const QString &mode);
+    static bool parseHostileLink(const QString &mode, const QString &option, Faults *faults, QString *error);
 
     bool serve(QString *error);
     void handleDiscovery(const QNetworkDatagram &datagram);
@@ -77,6 +83,8 @@ private:
         bool keepAlive, const QByteArray &extraHeaders = {});
     void upgrade(QTcpSocket *socket, const HttpRequest &request, int headLength);
     void upgradeToEndlessMessage(QTcpSocket *socket, const HttpRequest &request, int headLength);
+    // The upgrade taken, its answer is the hostileLink mode's (accept: the right key).
+    void startHostileLink(QTcpSocket *socket, const QByteArray &accept);
     bool startHostile(QTcpSocket *socket, const HttpRequest &request);
     HostileStream *startStream(QTcpSocket *socket, const QByteArray &head, HostileStream::Framing framing,
         const QByteArray &bodyStart, qint64 bodyBytes, int chunkBytes);
