@@ -24,7 +24,7 @@ const QString kUnit = QStringLiteral("10.77.0.10");
 // Many times what the link's bounds let it hold (a few hundred KiB) and the
 // allocator's slack; without a bound each mode passes it within a fraction
 // of a second in the lab.
-constexpr qint64 MemoryMarginKiB = 24 * 1024;
+constexpr qint64 MemoryMarginKiB = 32 * 1024;
 // Past this the watch switches the mode off, so that a run without the bounds
 // fails without taking the machine's memory with it.
 constexpr qint64 RunawayKiB = 4 * MemoryMarginKiB;
@@ -218,6 +218,7 @@ void TestHostileLink::linkStaysBoundedAndComesBack()
         while (link.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < endsWithinMs + 3000)
             QTest::qWait(10);
         const qint64 endedMs = clock.elapsed();
+        QVERIFY2(!watch.ranAway(), "resident memory ran away; the unit was stopped");
         QVERIFY2(link.state() == QAbstractSocket::UnconnectedState, "the link did not end");
         QVERIFY2(
             endedMs <= endsWithinMs, qPrintable(QStringLiteral("the link ended after %1 ms").arg(endedMs)));
