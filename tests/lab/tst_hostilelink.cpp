@@ -198,6 +198,8 @@ void TestHostileLink::linkStaysBoundedAndComesBack_data()
     // Without the bound on the handshake's reads, Qt keeps every line until the deadline.
     QTest::newRow("handshake/endless header lines") << "wsEndlessHandshake:lines" << 2000;
     QTest::newRow("close frame, then bytes") << "wsBytesAfterClose" << 1000;
+    // Qt's own wait starts again with every byte; without the guard's, the link stays.
+    QTest::newRow("frame/a byte a second") << "wsTrickledFrame" << LinkGuard::FrameStallMs + 1500;
 }
 
 void TestHostileLink::linkStaysBoundedAndComesBack()
@@ -222,9 +224,9 @@ void TestHostileLink::linkStaysBoundedAndComesBack()
         QVERIFY2(link.state() == QAbstractSocket::UnconnectedState, "the link did not end");
         QVERIFY2(
             endedMs <= endsWithinMs, qPrintable(QStringLiteral("the link ended after %1 ms").arg(endedMs)));
-        // The unit's stream was ended by the program, not by the watch.
-        QVERIFY(m_sim.waitForRecord(kUnit, QStringLiteral("stream"), 1, 3000));
-        QCOMPARE(m_sim.record(kUnit, QStringLiteral("stream")).last().toObject().value("end").toString(),
+        // The unit saw the program end it.
+        QVERIFY(m_sim.waitForRecord(kUnit, QStringLiteral("wsClose"), 1, 3000));
+        QCOMPARE(m_sim.record(kUnit, QStringLiteral("wsClose")).last().toObject().value("reason").toString(),
             QStringLiteral("closed"));
     } else {
         runFor(2000);

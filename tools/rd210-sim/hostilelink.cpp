@@ -4,6 +4,7 @@
 #include "simunit.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 // Qt's largest ping payload.
@@ -21,7 +22,12 @@ const LinkMode LinkModes[] = {
     { "wsWrongAccept", nullptr },
     { "wsEndlessHandshake", "lines" },
     { "wsBytesAfterClose", nullptr },
+    { "wsTrickledFrame", nullptr },
 };
+// The trickled frame: its size, what comes with its header, and a byte at a time after.
+constexpr int TrickledFrame = 8000;
+constexpr int TrickleStart = 100;
+constexpr int TrickleMs = 1000;
 } // namespace
 
 bool SimUnit::isHostileLinkMode(const QString &mode)
@@ -89,6 +95,21 @@ void SimUnit::startHostileLink(QTcpSocket *s, const QByteArray &accept)
         // A close frame (1000), and bytes after it that no frame holds.
         head = upgraded + "Sec-WebSocket-Accept: " + accept + "\r\n\r\n" + QByteArray("\x88\x02\x03\xe8", 4);
         break;
+    case HostileLink::TrickledFrame: {
+        // A text frame that fits the client's limit, its payload a byte a
+        // second: the stream never stops, and the frame is never done.
+        s->write(upgraded + "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
+        s->write(QByteArray("\x81\x7e", 2) + char(TrickledFrame >> 8) + char(TrickledFrame & 0xff)
+            + QByteArray(TrickleStart, 'x'));
+        auto *trickle = new QTimer(s);
+        connect(trickle, &QTimer::timeout, s, [s] { s->write("x"); });
+        trickle->start(TrickleMs);
+        connect(s, &QTcpSocket::disconnected, this, [this] {
+            m_record->add(id(), QStringLiteral("wsClose"),
+                { { QStringLiteral("reason"), QStringLiteral("closed") }, { QStringLiteral("code"), -1 } });
+        });
+        return;
+    }
     case HostileLink::Off:
         return;
     }

@@ -45,7 +45,7 @@ private:
     // Answers meant to exhaust a client: see the hostile fault in README.md.
     enum class Hostile { Off, EndlessModel, HugeModel, EndlessPost, EndlessWsMessage, HugeWsFrame, NulModel };
     // Hostile answers to the hotkey link's upgrade (hostilelink.cpp).
-    enum class HostileLink { Off, PingFlood, WrongAccept, EndlessHandshake, BytesAfterClose };
+    enum class HostileLink { Off, PingFlood, WrongAccept, EndlessHandshake, BytesAfterClose, TrickledFrame };
     struct Faults
     {
         bool silent = false;
