@@ -134,8 +134,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     QNetworkProxyFactory::setUseSystemConfiguration(false);
 
-    // The unit's messages are not needed; whatever it sends costs the link a
-    // few hundred KiB at most, and a link that passes a bound ends.
+    // The unit's messages are not needed; whatever it sends costs the link
+    // about a MiB at most, and a link that passes a bound ends.
     new LinkGuard(&m_webSocket);
     connect(&m_webSocket, &QWebSocket::connected, &m_webSocket, [this] { onSocketConnected(); }, Qt::DirectConnection);
     connect(&m_webSocket, &QWebSocket::disconnected, &m_webSocket, [this] { socketClosed(); }, Qt::DirectConnection);
