@@ -8,6 +8,7 @@
 #include "devicelistitem.h"
 #include "devicerowfitter.h"
 #include "hook.h"
+#include "linkguard.h"
 #include "networkinterfacemonitor.h"
 #include "paireddevicestore.h"
 #include "screenfit.h"
@@ -40,7 +41,6 @@
 #include <QWebEngineView>
 
 namespace {
-constexpr quint64 HotkeyLinkMaxIncoming = 16 * 1024;
 // Deletes a layout that is in no other layout when the window goes; one that
 // is attached is deleted by the layout that holds it.
 class DetachedLayoutGuard : public QObject
@@ -137,10 +137,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     QNetworkProxyFactory::setUseSystemConfiguration(false);
 
-    // The unit's messages are not needed; a message or frame of more than a
-    // few KiB ends the link instead of being gathered without end.
-    m_webSocket.setMaxAllowedIncomingFrameSize(HotkeyLinkMaxIncoming);
-    m_webSocket.setMaxAllowedIncomingMessageSize(HotkeyLinkMaxIncoming);
+    // The unit's messages are not needed; whatever it sends costs the link
+    // about a MiB at most, and a link that passes a bound ends.
+    new LinkGuard(&m_webSocket);
     connect(&m_webSocket, &QWebSocket::connected, &m_webSocket, [this] { onSocketConnected(); }, Qt::DirectConnection);
     connect(&m_webSocket, &QWebSocket::disconnected, &m_webSocket, [this] { socketClosed(); }, Qt::DirectConnection);
 

@@ -50,9 +50,12 @@ private:
         const QSize size = (QSizeF(widget->size()) * ratio).toSize();
         if (m_picture.size() != size || m_picture.devicePixelRatio() != ratio) {
             hold(QPixmap());
-            QImageReader reader(m_path);
-            reader.setScaledSize(size);
-            QPixmap picture = QPixmap::fromImage(reader.read());
+            // Decoded whole, then scaled: the PNG reader's own scaling, row
+            // by row, takes more than twice as long as both together.
+            QImage image = QImageReader(m_path).read();
+            if (image.size() != size)
+                image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QPixmap picture = QPixmap::fromImage(std::move(image));
             picture.setDevicePixelRatio(ratio);
             hold(picture);
         }

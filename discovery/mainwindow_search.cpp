@@ -95,12 +95,15 @@ void MainWindow::tabAutoClicked()
     if (m_searchMode == 0)
         return;
     m_searchMode = 0;
+    // The bar is emptied before its page shows: a bar that is shown paints
+    // itself at once inside setValue, and with it the whole new page; hidden,
+    // it leaves the page to be painted once, after this call.
+    ui.progressBar->setValue(0);
     ui.stackedWidget->setCurrentIndex(PageProgress);
     startSearchDevice();
 
     m_progressStep = 0;
     if (ui.stackedWidget->currentIndex() == PageProgress) {
-        ui.progressBar->setValue(0);
         if (m_progressTimer->isActive())
             m_progressTimer->stop();
         m_progressTimer->start();

@@ -3,11 +3,14 @@
 // two web views (a unit's page and a small local page), a tray icon and a UDP
 // socket on the discovery port; and, like the program, the usage report to a
 // unit's live page once it has loaded (the benchmark times the page by it).
-// Nothing else.
+// Nothing else. It draws its web views as the program does (WebRendering):
+// beside a shell drawn otherwise the benchmark would weigh a renderer choice.
 //
 //   bare-shell URL   the first view shows URL
 //   bare-shell       both views stay behind an empty page, as the program's do
 //                    while it shows its pairing page
+#include "webrendering.h"
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QNetworkDatagram>
@@ -23,6 +26,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    WebRendering::choose();
 
     QMainWindow window;
     window.resize(1920, 1040);

@@ -939,6 +939,8 @@ void TestRd210Sim::controlRejects_data()
         { "name", "hostile" }, { "value", "endlessEverything" } };
     QTest::newRow("bad hostile size") << QJsonObject { { "cmd", "fault" }, { "unit", "rd" },
         { "name", "hostile" }, { "value", "hugeModel:0" } };
+    QTest::newRow("hostile link mode, foreign option") << QJsonObject { { "cmd", "fault" }, { "unit", "rd" },
+        { "name", "hostile" }, { "value", "wsWrongAccept:lines" } };
     QTest::newRow("bad move") << QJsonObject { { "cmd", "move" }, { "unit", "rd" }, { "ip", "10.77.0" } };
     QTest::newRow("bad add") << QJsonObject { { "cmd", "add" },
         { "config", QJsonObject { { "ip", "10.77.0.13" }, { "mac", "zz" } } } };

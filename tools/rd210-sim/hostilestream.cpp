@@ -59,6 +59,12 @@ HostileStream::HostileStream(QTcpSocket *socket, const QByteArray &head, Framing
     fill();
 }
 
+void HostileStream::ignoreClient()
+{
+    disconnect(m_socket, &QTcpSocket::readyRead, this, &HostileStream::readClient);
+    m_socket->setReadBufferSize(1);
+}
+
 void HostileStream::stop()
 {
     end(QStringLiteral("off"));
@@ -108,6 +114,12 @@ void HostileStream::fill()
         case Framing::WebSocketOneFrame:
             out = m_firstFrame ? frameHeader(true, m_bodyBytes, true) + piece : piece;
             m_firstFrame = false;
+            break;
+        case Framing::WebSocketPing:
+            out = char(0x89) + (char(piece.size()) + piece);
+            break;
+        case Framing::HeaderLines:
+            out = "X-Pad: " + piece + "\r\n";
             break;
         }
         const qint64 n = m_socket->write(out);

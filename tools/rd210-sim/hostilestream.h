@@ -19,6 +19,8 @@ public:
         HttpChunked, // HTTP/1.1 chunks; the last chunk only when the body has an end
         WebSocketText, // one text message: a first frame, then continuation frames, none final
         WebSocketOneFrame, // one final text frame whose header gives the whole body's length
+        WebSocketPing, // ping frames, each of one piece (at most 125 bytes)
+        HeaderLines, // HTTP header lines, one a piece, never the empty line that ends them
     };
     static constexpr qint64 Endless = -1;
     static constexpr qint64 MaxQueued = 256 * 1024;
@@ -37,8 +39,11 @@ public:
 
     bool isWebSocket() const
     {
-        return m_framing == Framing::WebSocketText || m_framing == Framing::WebSocketOneFrame;
+        return m_framing == Framing::WebSocketText || m_framing == Framing::WebSocketOneFrame
+            || m_framing == Framing::WebSocketPing;
     }
+    // From now on nothing the client sends is read: what it writes piles up on its side.
+    void ignoreClient();
     qint64 bodySent() const { return m_sent; }
     // The status code of the client's WebSocket close frame; -1 before one came, 0 for one without.
     int closeCode() const { return m_closeCode; }

@@ -378,6 +378,7 @@ bool SimUnit::parseHostile(const QString &text, Faults *f, QString *error)
     };
     f->hostileOption.clear();
     f->hostileSize = 0;
+    f->hostileLink = HostileLink::Off;
     if (mode.isEmpty()) {
         f->hostileMode = Hostile::Off;
     } else if (mode == QLatin1String("endlessModel") || mode == QLatin1String("endlessPost")) {
@@ -432,6 +433,9 @@ bool SimUnit::parseHostile(const QString &text, Faults *f, QString *error)
             *error = QStringLiteral("statedModel: the stated length in bytes, 1 to 2^40");
             return false;
         }
+    } else if (isHostileLinkMode(mode)) {
+        if (!parseHostileLink(mode, colon < 0 ? QString() : option, f, error))
+            return false;
     } else {
         *error = QStringLiteral("unknown hostile mode: ") + mode;
         return false;
@@ -603,7 +607,8 @@ void SimUnit::upgrade(QTcpSocket *s, const HttpRequest &request, int headLength)
         respond(s, 503, "text/plain; charset=utf-8", "WebSocket service unavailable\n", false);
         return;
     }
-    if (m_faults.hostileMode == Hostile::EndlessWsMessage || m_faults.hostileMode == Hostile::HugeWsFrame) {
+    if (m_faults.hostileMode == Hostile::EndlessWsMessage || m_faults.hostileMode == Hostile::HugeWsFrame
+        || m_faults.hostileLink != HostileLink::Off) {
         upgradeToEndlessMessage(s, request, headLength);
         return;
     }
@@ -650,6 +655,10 @@ void SimUnit::upgradeToEndlessMessage(QTcpSocket *s, const HttpRequest &request,
         { { QStringLiteral("path"), QString::fromLatin1(request.path) },
             { QStringLiteral("origin"), QString::fromUtf8(request.header("Origin")) },
             { QStringLiteral("peer"), peerText(s->peerAddress(), s->peerPort()) } });
+    if (m_faults.hostileLink != HostileLink::Off) {
+        startHostileLink(s, accept);
+        return;
+    }
     // One frame of the size set, written in pieces; or endless frames of the size set.
     const bool oneFrame = m_faults.hostileMode == Hostile::HugeWsFrame;
     HostileStream *stream = startStream(s, head,

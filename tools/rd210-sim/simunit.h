@@ -56,6 +56,8 @@ private:
         EndlessChunkSize, // a chunk-size line without end
         StatedModel, // a length stated, and then nothing
     };
+    // Hostile answers to the hotkey link's upgrade (hostilelink.cpp).
+    enum class HostileLink { Off, PingFlood, WrongAccept, EndlessHandshake, BytesAfterClose, TrickledFrame };
     struct Faults
     {
         bool silent = false;
@@ -70,8 +72,12 @@ private:
         QString hostileOption; // close, padded
         qint64 hostileSize = 0; // hugeModel's body, endlessWsMessage's frames, hugeWsFrame's frame, in bytes
         bool unpaced = false; // streams as fast as the client reads
+        HostileLink hostileLink = HostileLink::Off;
     };
     static bool parseHostile(const QString &text, Faults *faults, QString *error);
+    // Whether mode is one of HostileLink's; then parseHostileLink sets it.
+    static bool isHostileLinkMode(const QString &mode);
+    static bool parseHostileLink(const QString &mode, const QString &option, Faults *faults, QString *error);
 
     bool serve(QString *error);
     void handleDiscovery(const QNetworkDatagram &datagram);
@@ -90,6 +96,8 @@ private:
         bool keepAlive, const QByteArray &extraHeaders = {});
     void upgrade(QTcpSocket *socket, const HttpRequest &request, int headLength);
     void upgradeToEndlessMessage(QTcpSocket *socket, const HttpRequest &request, int headLength);
+    // The upgrade taken, its answer is the hostileLink mode's (accept: the right key).
+    void startHostileLink(QTcpSocket *socket, const QByteArray &accept);
     bool startHostile(QTcpSocket *socket, const HttpRequest &request);
     HostileStream *startStream(QTcpSocket *socket, const QByteArray &head, HostileStream::Framing framing,
         const QByteArray &bodyStart, qint64 bodyBytes, int chunkBytes, const QByteArray &fillerPattern = {});
