@@ -65,7 +65,7 @@ void MainWindow::updateLangString(int idx)
     }
     ui.retranslateUi(this);
     m_openAction->setText(tr("Open ") + QStringLiteral("RD Control Panel"));
-    m_hotkeyAction->setText(tr("Enable global hotkeys"));
+    relabelHotkeyEntries();
     m_startAction->setText(tr("Launch on startup"));
     m_exitAction->setText(tr("Exit"));
     // The menu's own language notice comes a turn later; relabel with the rest.
