@@ -80,7 +80,7 @@ void LogindSessionGate::findSession()
             return;
         const QVariant path = firstValue(reply);
         if (!path.canConvert<QDBusObjectPath>() || path.value<QDBusObjectPath>().path().isEmpty()) {
-            qDebug().noquote() << "Hook: logind names no session for us (" + reply.errorMessage()
+            qDebug().noquote() << "Hook: logind names no session for us (" + reply.errorMessage().trimmed()
                     + "); keys from the input devices are not forwarded";
             return;
         }
@@ -150,8 +150,8 @@ void LogindSessionGate::readState()
             : QVariant();
         const QVariantMap map = qdbus_cast<QVariantMap>(all);
         if (!map.contains(QStringLiteral("Active")) || !map.contains(QStringLiteral("LockedHint"))) {
-            qDebug().noquote() << "Hook: the session's state cannot be read (" + reply.errorMessage()
-                    + "); keys from the input devices are not forwarded";
+            qDebug().noquote() << "Hook: the session's state cannot be read ("
+                    + reply.errorMessage().trimmed() + "); keys from the input devices are not forwarded";
             setState(false, false, false);
             return;
         }
