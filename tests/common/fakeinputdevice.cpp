@@ -48,6 +48,12 @@ int FakeInputDevice::unread() const
     return m_fd >= 0 && ::ioctl(m_fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
+void FakeInputDevice::drain()
+{
+    char buffer[4096];
+    while (unread() > 0 && ::read(m_fd, buffer, sizeof buffer) > 0) { }
+}
+
 void FakeInputDevice::close()
 {
     if (m_fd >= 0)

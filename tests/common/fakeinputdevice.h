@@ -25,6 +25,8 @@ public:
     bool write(const QByteArray &bytes);
     // Bytes written and not yet read.
     int unread() const;
+    // Reads back what no reader took.
+    void drain();
     void close();
 
 private:
