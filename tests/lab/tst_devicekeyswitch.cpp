@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "testmain.h"
+#include "typekeys.h"
 
 #include <QAction>
 #include <QDir>
@@ -143,8 +144,13 @@ void TestDeviceKeySwitch::switchStoresChoiceAndMovesSource()
     QCOMPARE(openCount(m_keyboard->path()), 2);
     QVERIFY(entry(window, QStringLiteral("Enable global hotkeys (all programs)")));
     QTRY_VERIFY_WITH_TIMEOUT(sourceReady(log), 5000);
-    QVERIFY(m_keyboard->write(FakeInputDevice::key(KEY_LEFTCTRL, 1) + FakeInputDevice::key(KEY_C, 1)));
-    QTRY_COMPARE_WITH_TIMEOUT(hookReports(spy), QStringList({ "29 c..", "46 c.." }), 5000);
+    // The X source is stopped: a key typed on the X display does not come twice.
+    QVERIFY(typeKeys(QStringLiteral("key a")));
+    QVERIFY(m_keyboard->write(FakeInputDevice::key(KEY_A, 1) + FakeInputDevice::key(KEY_A, 0)
+        + FakeInputDevice::key(KEY_LEFTCTRL, 1) + FakeInputDevice::key(KEY_C, 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(hookReports(spy), QStringList({ "30 ...", "29 c..", "46 c.." }), 5000);
+    QTest::qWait(300); // a report from the X display would have come by now
+    QCOMPARE(hookReports(spy), QStringList({ "30 ...", "29 c..", "46 c.." }));
 
     devices->trigger();
     QCOMPARE(storedChoice().toInt(), 0);
@@ -153,6 +159,10 @@ void TestDeviceKeySwitch::switchStoresChoiceAndMovesSource()
     QVERIFY(entry(window, QStringLiteral("Enable global hotkeys (X programs only)")));
     // The device is closed: only the test's own end is open.
     QCOMPARE(openCount(m_keyboard->path()), 1);
+    // And the X source is back.
+    spy.clear();
+    QVERIFY(typeKeys(QStringLiteral("key b")));
+    QTRY_COMPARE_WITH_TIMEOUT(hookReports(spy), QStringList({ "48 ..." }), 5000);
 }
 
 void TestDeviceKeySwitch::storedChoiceUsedAtStart()
