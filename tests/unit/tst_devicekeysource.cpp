@@ -113,6 +113,8 @@ void TestDeviceKeySource::records_data()
         << "29 c..,46 c..";
     QTest::newRow("outside/codes without a key")
         << keys({ { KEY_MUTE, 1 }, { 0x2ff, 1 }, { KEY_ESC, 1 } }) << "1 ...";
+    QTest::newRow("outside/values other than up, down, repeat")
+        << keys({ { KEY_A, 3 }, { KEY_B, -1 } }) << QString();
     // Scan codes and LEDs come with the keys of a real keyboard.
     QTest::newRow("other/scan codes and leds") << FakeInputDevice::record(EV_MSC, MSC_SCAN, 0x1e)
             + FakeInputDevice::record(EV_LED, LED_CAPSL, 1)
