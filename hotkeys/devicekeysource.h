@@ -66,6 +66,17 @@ QStringList namedDevices();
 enum class Access { Readable, Denied, NoKeyboard };
 Access access();
 
+// Which source the hook takes: the devices only on a Wayland session, by
+// the user's choice, and when they can be read; the X source otherwise, never
+// both. A refusal is explained on screen when the user just asked for the
+// devices (not at every start).
+struct Choice
+{
+    bool devices = false;
+    bool explain = false;
+};
+Choice choose(bool wayland, bool chosen, Access access, bool justAsked);
+
 } // namespace DeviceKeys
 
 class DeviceKeySource final : public KeySource

@@ -13,9 +13,11 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <linux/input.h>
 
@@ -77,6 +79,7 @@ private slots:
     void noEntryOutsideWayland();
     void switchStoresChoiceAndMovesSource();
     void storedChoiceUsedAtStart();
+    void accessNoticeSaysWhatItCosts();
 
 private:
     std::unique_ptr<LogindStandIn> m_logind;
@@ -179,6 +182,22 @@ void TestDeviceKeySwitch::storedChoiceUsedAtStart()
     QSignalSpy spy(window.hook(), &Hook::sendKeyValue);
     QVERIFY(m_keyboard->write(FakeInputDevice::key(KEY_ESC, 1)));
     QTRY_COMPARE_WITH_TIMEOUT(hookReports(spy), QStringList({ "1 ..." }), 5000);
+}
+
+// The notice is shown beside the window, which goes on working.
+void TestDeviceKeySwitch::accessNoticeSaysWhatItCosts()
+{
+    MainWindow window;
+    window.show();
+    window.explainDeviceAccess();
+    auto *notice = window.findChild<QMessageBox *>(QStringLiteral("deviceAccessNotice"));
+    QVERIFY(notice);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 5000);
+    QVERIFY(notice->text().contains(QLatin1String("\"input\" group")));
+    QVERIFY(notice->text().contains(QLatin1String("read every keystroke")));
+    QCOMPARE(QApplication::activeModalWidget(), notice); // window-modal, not a nested loop
+    QTimer::singleShot(0, notice, [notice] { notice->accept(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<QMessageBox *>(QStringLiteral("deviceAccessNotice")), 5000);
 }
 
 RDCP_TEST_MAIN(TestDeviceKeySwitch)

@@ -90,6 +90,8 @@ private slots:
     void findKeyboards();
     void eventDevicesInNumberOrder();
     void followsDevicesThatAppear();
+    void sourceChoice_data();
+    void sourceChoice();
 };
 
 void TestDeviceKeySource::records_data()
@@ -308,6 +310,39 @@ void TestDeviceKeySource::followsDevicesThatAppear()
     QTRY_COMPARE_WITH_TIMEOUT(
         hookReports(spy).join(QLatin1Char(',')), QStringLiteral("30 ...,18 ...,48 ...,32 ..."), 5000);
     QVERIFY(pointer.unread() > 0);
+}
+
+Q_DECLARE_METATYPE(DeviceKeys::Access)
+
+void TestDeviceKeySource::sourceChoice_data()
+{
+    using A = DeviceKeys::Access;
+    QTest::addColumn<bool>("wayland");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<DeviceKeys::Access>("access");
+    QTest::addColumn<bool>("justAsked");
+    QTest::addColumn<bool>("devices");
+    QTest::addColumn<bool>("explain");
+    QTest::newRow("x11/chosen, readable") << false << true << A::Readable << true << false << false;
+    QTest::newRow("x11/chosen, refused") << false << true << A::Denied << true << false << false;
+    QTest::newRow("wayland/not chosen") << true << false << A::Readable << false << false << false;
+    QTest::newRow("wayland/readable") << true << true << A::Readable << true << true << false;
+    QTest::newRow("wayland/refused when asked") << true << true << A::Denied << true << false << true;
+    QTest::newRow("wayland/refused at start") << true << true << A::Denied << false << false << false;
+    QTest::newRow("wayland/no keyboard") << true << true << A::NoKeyboard << true << false << false;
+}
+
+void TestDeviceKeySource::sourceChoice()
+{
+    QFETCH(bool, wayland);
+    QFETCH(bool, chosen);
+    QFETCH(DeviceKeys::Access, access);
+    QFETCH(bool, justAsked);
+    QFETCH(bool, devices);
+    QFETCH(bool, explain);
+    const DeviceKeys::Choice choice = DeviceKeys::choose(wayland, chosen, access, justAsked);
+    QCOMPARE(choice.devices, devices);
+    QCOMPARE(choice.explain, explain);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceKeySource)
