@@ -77,6 +77,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     }
 
     m_hook = new Hook;
+    loadKeySourceChoice();
     if (m_hotkeyEnabled)
         m_hook->install();
     connect(m_hook, SIGNAL(sendKeyValue(int, bool, bool, bool)), this, SLOT(receiveKeyValue(int, bool, bool, bool)));

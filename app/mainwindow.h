@@ -139,6 +139,14 @@ public:
     // Hotkey link (hotkeys/mainwindow_hotkeys.cpp)
     void enableSendHotkey(bool on);
     void openHotkeyLink();
+    // Keys from the input devices on a Wayland session (hotkeys/mainwindow_devicekeys.cpp)
+    void loadKeySourceChoice();
+    void addDeviceKeysEntry();
+    void relabelHotkeyEntries();
+    void useChosenKeySource(bool explainRefusal);
+    void explainDeviceAccess();
+    QAction *deviceKeysAction() const { return m_deviceKeysAction; }
+    bool deviceKeysInUse() const { return m_deviceKeysInUse; }
 
     // Read-only views for tests and tools.
     Ui::MainWindow &form() { return ui; }
@@ -166,6 +174,7 @@ public slots:
     void iconActive(QSystemTrayIcon::ActivationReason reason);
     void showConfirmDialog();
     void handleHotkeyAction();
+    void handleDeviceKeysAction();
     void handleStartAction();
     void tabAutoClicked();
     void tabManualClicked();
@@ -249,6 +258,9 @@ private:
     QMenu *m_trayMenu = nullptr;
     QAction *m_openAction = nullptr;
     QAction *m_hotkeyAction = nullptr;
+    QAction *m_deviceKeysAction = nullptr;
+    bool m_deviceKeysEnabled = false;
+    bool m_deviceKeysInUse = false;
     QAction *m_startAction = nullptr;
     QAction *m_exitAction = nullptr;
     int m_searchMode = 0;

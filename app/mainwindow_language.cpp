@@ -68,6 +68,7 @@ void MainWindow::updateLangString(int idx)
     m_hotkeyAction->setText(tr("Enable global hotkeys"));
     m_startAction->setText(tr("Launch on startup"));
     m_exitAction->setText(tr("Exit"));
+    relabelHotkeyEntries(); // with the key source in use, on a Wayland session
     // The menu's own language notice comes a turn later; relabel with the rest.
     for (SupportReportEntry *entry :
         findChildren<SupportReportEntry *>(QString(), Qt::FindDirectChildrenOnly))

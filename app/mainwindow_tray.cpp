@@ -39,6 +39,8 @@ void MainWindow::createTrayMenu()
     m_trayMenu->addAction(m_openAction);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(m_hotkeyAction);
+    addDeviceKeysEntry();
+    relabelHotkeyEntries();
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(m_startAction);
     m_trayMenu->addSeparator();

@@ -3,7 +3,8 @@
 #include <memory>
 
 // Where the keyboard events of the whole desktop come from. Each platform has
-// one implementation (keysource_win.cpp, keysource_x11.cpp); it only delivers
+// one implementation (keysource_win.cpp, keysource_x11.cpp; on a Wayland
+// session, by the user's choice, devicekeysource_linux.cpp); it only delivers
 // events in the form of the Windows low-level keyboard hook, and Hook keeps the
 // key table and the modifier state. Plain C++, so that the Windows file needs
 // nothing but Win32 and the standard library.

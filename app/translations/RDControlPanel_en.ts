@@ -110,6 +110,26 @@
         <translation>Launch on startup</translation>
     </message>
     <message>
+        <source>Hotkeys in all programs (reads the keyboard devices)</source>
+        <translation>Hotkeys in all programs (reads the keyboard devices)</translation>
+    </message>
+    <message>
+        <source>all programs</source>
+        <translation>all programs</translation>
+    </message>
+    <message>
+        <source>X programs only</source>
+        <translation>X programs only</translation>
+    </message>
+    <message>
+        <source>To read the keyboard devices, your user must be a member of the "input" group (for example: sudo usermod -aG input $USER, then log out and in again).
+
+Membership lets every program you run read every keystroke, in every window, passwords included. Until then, hotkeys reach the unit only from X programs.</source>
+        <translation>To read the keyboard devices, your user must be a member of the "input" group (for example: sudo usermod -aG input $USER, then log out and in again).
+
+Membership lets every program you run read every keystroke, in every window, passwords included. Until then, hotkeys reach the unit only from X programs.</translation>
+    </message>
+    <message>
         <source>Exit</source>
         <translation>Exit</translation>
     </message>

@@ -110,6 +110,26 @@
         <translation>ログイン時に起動</translation>
     </message>
     <message>
+        <source>Hotkeys in all programs (reads the keyboard devices)</source>
+        <translation>すべてのプログラムでホットキー（キーボードデバイスを読み取る）</translation>
+    </message>
+    <message>
+        <source>all programs</source>
+        <translation>すべてのプログラム</translation>
+    </message>
+    <message>
+        <source>X programs only</source>
+        <translation>X プログラムのみ</translation>
+    </message>
+    <message>
+        <source>To read the keyboard devices, your user must be a member of the "input" group (for example: sudo usermod -aG input $USER, then log out and in again).
+
+Membership lets every program you run read every keystroke, in every window, passwords included. Until then, hotkeys reach the unit only from X programs.</source>
+        <translation>キーボードデバイスを読み取るには、ユーザーが「input」グループのメンバーである必要があります（例: sudo usermod -aG input $USER を実行してから、ログアウトして再度ログインします）。
+
+メンバーになると、あなたが実行するすべてのプログラムが、パスワードを含め、どのウィンドウで押したキーもすべて読み取れるようになります。それまでは、X プログラムで押したホットキーだけがユニットに届きます。</translation>
+    </message>
+    <message>
         <source>Exit</source>
         <translation>終了</translation>
     </message>

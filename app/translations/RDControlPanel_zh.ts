@@ -110,6 +110,26 @@
         <translation>開機時啟動</translation>
     </message>
     <message>
+        <source>Hotkeys in all programs (reads the keyboard devices)</source>
+        <translation>所有程式中的快速鍵（讀取鍵盤裝置）</translation>
+    </message>
+    <message>
+        <source>all programs</source>
+        <translation>所有程式</translation>
+    </message>
+    <message>
+        <source>X programs only</source>
+        <translation>僅限 X 程式</translation>
+    </message>
+    <message>
+        <source>To read the keyboard devices, your user must be a member of the "input" group (for example: sudo usermod -aG input $USER, then log out and in again).
+
+Membership lets every program you run read every keystroke, in every window, passwords included. Until then, hotkeys reach the unit only from X programs.</source>
+        <translation>若要讀取鍵盤裝置，您的使用者必須是「input」群組的成員（例如：sudo usermod -aG input $USER，然後登出再重新登入）。
+
+成為成員後，您執行的每個程式都能讀取您在任何視窗中按下的每個按鍵，包括密碼。在此之前，只有在 X 程式中按下的快速鍵會送到裝置。</translation>
+    </message>
+    <message>
         <source>Exit</source>
         <translation>結束</translation>
     </message>
