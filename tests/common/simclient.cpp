@@ -223,7 +223,8 @@ QList<QJsonObject> SimClient::entries(const QString &unit, const QString &type, 
     return out;
 }
 
-QJsonObject SimClient::waitForEntry(const QString &unit, const QString &type, const Match &match, int timeoutMs)
+QJsonObject SimClient::waitForEntry(
+    const QString &unit, const QString &type, const Match &match, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {

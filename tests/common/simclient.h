@@ -74,7 +74,8 @@ public:
     // The unit's entries of type for which match holds (every one when match is empty), oldest first.
     QList<QJsonObject> entries(const QString &unit, const QString &type, const Match &match = {});
     // Waits (running the event loop) for the first such entry; an empty object when none came in time.
-    QJsonObject waitForEntry(const QString &unit, const QString &type, const Match &match = {}, int timeoutMs = 5000);
+    QJsonObject waitForEntry(
+        const QString &unit, const QString &type, const Match &match = {}, int timeoutMs = 5000);
 
 private:
     QList<QJsonObject> m_units;

@@ -51,10 +51,11 @@ private:
     // The window's latest request of method for target; other requests (a page's loads) may come after it.
     QJsonObject request(const QString &unit, const QString &method, const QString &target)
     {
-        const QList<QJsonObject> found = m_sim.entries(unit, QStringLiteral("http"), [&](const QJsonObject &e) {
-            return e.value(QLatin1String("method")).toString() == method
-                && e.value(QLatin1String("target")).toString() == target;
-        });
+        const QList<QJsonObject> found
+            = m_sim.entries(unit, QStringLiteral("http"), [&](const QJsonObject &e) {
+                  return e.value(QLatin1String("method")).toString() == method
+                      && e.value(QLatin1String("target")).toString() == target;
+              });
         return found.isEmpty() ? QJsonObject() : found.last();
     }
     QString storedMac() const { return m_window->pairStore()->deviceMac(1); }

@@ -350,8 +350,8 @@ void TestPairingFlow::typedPairingGetsItsMacLater()
     QCOMPARE(store()->deviceMac(1), QString());
 
     // The unit's page loads at the same time: its requests may come after this one.
-    const QJsonObject asked
-        = m_sim->waitForEntry(IpA, QStringLiteral("http"), SimClient::where(QStringLiteral("target"), QStringLiteral("/cgi-bin?GetString=net_mac")));
+    const QJsonObject asked = m_sim->waitForEntry(IpA, QStringLiteral("http"),
+        SimClient::where(QStringLiteral("target"), QStringLiteral("/cgi-bin?GetString=net_mac")));
     QVERIFY2(!asked.isEmpty(), qPrintable(targets(IpA).join(QLatin1Char(' '))));
     QCOMPARE(asked.value("auth").toObject().value("account").toString(), QStringLiteral("admin"));
     QCOMPARE(asked.value("auth").toObject().value("password").toString(), QStringLiteral("admin"));

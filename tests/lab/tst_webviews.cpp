@@ -372,8 +372,8 @@ void TestWebViews::usageEvents()
     // would have arrived by then).
     window.notifyGAEvent(2, window.deviceId(), 7);
     window.notifyGAEvent(1, window.deviceId(), 59999 / 60000);
-    const QJsonObject minutes = m_sim->waitForEntry(unitA, QStringLiteral("event"),
-        SimClient::where(QStringLiteral("kind"), QStringLiteral("1")), 5000);
+    const QJsonObject minutes = m_sim->waitForEntry(
+        unitA, QStringLiteral("event"), SimClient::where(QStringLiteral("kind"), QStringLiteral("1")), 5000);
     QVERIFY2(!minutes.isEmpty(), qPrintable(QJsonDocument(m_sim->record(unitA)).toJson()));
     QCOMPARE(minutes.value(QLatin1String("id")).toString(), window.deviceId());
     QCOMPARE(minutes.value(QLatin1String("value")).toString(), QStringLiteral("0"));
