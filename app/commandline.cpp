@@ -203,7 +203,8 @@ CommandLine::Request CommandLine::parse(const QStringList &arguments)
 
 QString CommandLine::usage(const QString &program)
 {
-    return QStringLiteral("Usage: \"%1\" [--list-units [--json] [--wait MS] | --help | --version]\n"
+    // A name with spaces is quoted, as a shell needs it.
+    return QStringLiteral("Usage: %1 [--list-units [--json] [--wait MS] | --help | --version]\n"
                           "\n"
                           "Without an option the program starts in the tray and shows its window.\n"
                           "\n"
@@ -218,8 +219,17 @@ QString CommandLine::usage(const QString &program)
                           "\n"
                           "The listing runs beside a running copy and changes no setting.\n"
                           "Exit status: 0 done, 2 wrong usage.\n")
-        .arg(program)
+        .arg(program.contains(QLatin1Char(' ')) ? QLatin1Char('"') + program + QLatin1Char('"') : program)
         .arg(DefaultWaitMs);
+}
+
+QString CommandLine::programName(const QString &path)
+{
+    QString name
+        = path.mid(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
 }
 
 QString CommandLine::versionText()
@@ -273,7 +283,7 @@ QByteArray CommandLine::formatUnits(const QList<SearchDeviceInfo> &units, bool j
 
 std::optional<CommandLine::Reply> CommandLine::reply(const Request &request)
 {
-    const QString program = QStringLiteral("RD Control Panel");
+    const QString &program = request.program;
     switch (request.action) {
     case Action::Help:
         return Reply { 0, usage(program).toUtf8(), {} };
@@ -297,9 +307,12 @@ std::optional<int> CommandLine::run(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const Request request = parse(arguments);
+    Request request = parse(arguments);
     if (request.action == Action::Start)
         return std::nullopt;
+    const QString started = argc > 0 ? programName(QString::fromLocal8Bit(argv[0])) : QString();
+    if (!started.isEmpty())
+        request.program = started;
 
     useParentConsole();
     if (request.action == Action::ListUnits)

@@ -32,6 +32,9 @@ struct Request
     bool json = false;
     int waitMs = DefaultWaitMs;
     QString error; // for Misuse
+    // The name the program was started by, for help and errors: the build
+    // tree's "RD Control Panel", the installed rd-control-panel.
+    QString program = QStringLiteral("RD Control Panel");
 };
 
 // arguments without the program path. Qt's own options (-platform, -style,
@@ -51,6 +54,8 @@ std::optional<Reply> reply(const Request &request);
 
 QString usage(const QString &program);
 QString versionText();
+// The name in a start path (argv[0]): its last part, without Windows' ".exe".
+QString programName(const QString &path);
 
 // The RD units of a search list (product name holding "RD"), ordered by
 // address, as tab-separated lines (ip, mac, product, model) or as a JSON

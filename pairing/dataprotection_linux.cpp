@@ -265,6 +265,21 @@ void fetchKeys(const QByteArray &keyName, GCancellable *cancellable, FetchResult
     g_object_unref(service);
 }
 
+// libsecret talks over GLib's shared session bus connection, and GLib ends the
+// process (SIGTERM) when the bus of that connection goes away, a call in flight
+// or not. A key store or bus that stops must cost the program its key at most.
+void fetchKeysKeepingProcess(const QByteArray &keyName, GCancellable *cancellable, FetchResult *out)
+{
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+    if (!bus) {
+        out->why = reasonOf(cancellable);
+        return;
+    }
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    fetchKeys(keyName, cancellable, out);
+    g_object_unref(bus);
+}
+
 // What the worker shares with the protector; the protector may go first.
 struct FetchShared
 {
@@ -301,7 +316,7 @@ protected:
         // The thread only touches what it shares; it may outlive us.
         std::thread([shared = m_shared, keyName = m_keyName] {
             auto result = std::make_shared<FetchResult>();
-            fetchKeys(keyName, shared->cancellable, result.get());
+            fetchKeysKeepingProcess(keyName, shared->cancellable, result.get());
             std::lock_guard<std::mutex> lock(shared->mutex);
             if (!shared->receiver)
                 return;

@@ -208,3 +208,31 @@ bool SimClient::waitForRecord(const QString &unit, const QString &type, int coun
         QTest::qWait(25);
     }
 }
+
+SimClient::Match SimClient::where(const QString &field, const QJsonValue &value)
+{
+    return [field, value](const QJsonObject &entry) { return entry.value(field) == value; };
+}
+
+QList<QJsonObject> SimClient::entries(const QString &unit, const QString &type, const Match &match)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &v : record(unit, type))
+        if (!match || match(v.toObject()))
+            out << v.toObject();
+    return out;
+}
+
+QJsonObject SimClient::waitForEntry(
+    const QString &unit, const QString &type, const Match &match, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QList<QJsonObject> found = entries(unit, type, match);
+        if (!found.isEmpty())
+            return found.first();
+        if (deadline.hasExpired())
+            return {};
+        QTest::qWait(25);
+    }
+}

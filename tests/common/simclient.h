@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 class QLocalSocket;
 
 // Runs rd210-sim on the unit side of the lab and talks to its control socket.
@@ -63,6 +65,17 @@ public:
     bool clearRecord(const QString &unit = {});
     // Waits (running the event loop) until the unit's record holds at least count entries of type.
     bool waitForRecord(const QString &unit, const QString &type, int count = 1, int timeoutMs = 5000);
+
+    // Several actors write a unit's record at once (the window, its web pages, the test), so a
+    // test looks for the entry it means rather than the last one or the n-th.
+    using Match = std::function<bool(const QJsonObject &)>;
+    // Matches entries whose field holds value: where("target", "/model").
+    static Match where(const QString &field, const QJsonValue &value);
+    // The unit's entries of type for which match holds (every one when match is empty), oldest first.
+    QList<QJsonObject> entries(const QString &unit, const QString &type, const Match &match = {});
+    // Waits (running the event loop) for the first such entry; an empty object when none came in time.
+    QJsonObject waitForEntry(
+        const QString &unit, const QString &type, const Match &match = {}, int timeoutMs = 5000);
 
 private:
     QList<QJsonObject> m_units;

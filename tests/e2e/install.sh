@@ -29,6 +29,7 @@ check_layout() {
     for f in bin/rd-control-panel \
              share/applications/rd-control-panel.desktop \
              share/icons/hicolor/scalable/apps/rd-control-panel.svg \
+             share/icons/hicolor/16x16/apps/rd-control-panel.png \
              share/icons/hicolor/48x48/apps/rd-control-panel.png \
              share/icons/hicolor/256x256/apps/rd-control-panel.png \
              share/rd-control-panel/Language/RDControlPanel.qm \
@@ -42,7 +43,7 @@ check_layout() {
     done
     [ -x "$prefix/bin/rd-control-panel" ] || fail "$prefix: the executable is not executable"
     local size
-    for size in 48 64 128 256; do
+    for size in 16 22 24 32 48 64 128 256; do
         [ "$(identify -format %wx%h "$prefix/share/icons/hicolor/${size}x$size/apps/rd-control-panel.png")" \
             = "${size}x$size" ] || fail "$prefix: the ${size}x$size icon has another size"
     done
@@ -137,6 +138,11 @@ check_running_copy "$prefix" prefix
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1 \
     || { cat "$work/cpack.log"; fail "cpack"; }
 deb="$(ls "$work"/deb/rd-control-panel_*.deb)"
+# Made again from the same tree: the same bytes.
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb2" >"$work/cpack2.log" 2>&1 \
+    || { cat "$work/cpack2.log"; fail "cpack (again)"; }
+cmp "$deb" "$work/deb2/$(basename "$deb")" || fail "two cpack runs of one build give different packages"
+pass "package reproducible"
 depends="$(dpkg-deb -f "$deb" Depends)"
 for pkg in libqt5webenginewidgets5 libqt5websockets5 libqt5webchannel5 libsecret-1-0 libsodium23 libxcb-record0; do
     echo "$depends" | grep -q "\b$pkg\b" || fail "the package does not depend on $pkg: $depends"
@@ -150,6 +156,14 @@ cat "$work/lintian.log"
 ! grep -q '^[EW]: ' "$work/lintian.log" || fail "lintian reports errors or warnings on $(basename "$deb")"
 pass "lintian: no errors or warnings"
 dpkg-deb -x "$deb" "$work/root"
+# Debian's hardening, as hardening-check sees it; control-flow marks cannot be
+# had on Debian 12, whose C library's start files carry none.
+command -v hardening-check >/dev/null || fail "hardening-check is not installed (./rdcp deps --test)"
+hardening-check --nocfprotection "$work/root/usr/bin/rd-control-panel" || fail "hardening-check"
+pass "hardening-check"
+# The installed command's help names it as it was started.
+"$work/root/usr/bin/rd-control-panel" --help | head -n1 | grep -q '^Usage: rd-control-panel \[' \
+    || fail "--help does not name rd-control-panel"
 check_layout "$work/root/usr"
 start_from_entry "$work/root/usr" package
 check_running_copy "$work/root/usr" package

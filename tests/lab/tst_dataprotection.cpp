@@ -66,6 +66,7 @@ const char *stateName(DataProtector::KeyState state)
 //   pw N           print the password of slot N
 //   list           print the pair list the pages get, and the accounts listed
 //   pause          print "paused" and wait for a line on stdin
+//   events MS      run the event loop for MS milliseconds
 //   prefetch       the start-up prefetch on the program's own settings.ini,
 //                  then print the state of the program's own key
 int runChild(const QString &path)
@@ -97,6 +98,8 @@ int runChild(const QString &path)
         } else if (w[0] == QLatin1String("prefetch")) {
             PairedDeviceStore::prefetchKey();
             out << "prefetch " << stateName(DataProtector::platform()->keyState()) << '\n';
+        } else if (w[0] == QLatin1String("events")) {
+            QTest::qWait(slot);
         } else if (w[0] == QLatin1String("pause")) {
             out << "paused" << Qt::endl;
             QTextStream(stdin).readLine();
@@ -243,6 +246,7 @@ private slots:
     void lockedStore_data();
     void lockedStore();
     void storeGoesAway();
+    void busGoesAwayKeepsTheProgram();
     void pairListWithLockedStore();
     void startupPrefetch_data();
     void startupPrefetch();
@@ -493,6 +497,35 @@ void TstDataProtection::storeGoesAway()
     QVERIFY2(lines.contains(QLatin1String("pw 1 first-pw")), qPrintable(lines.join(u'|')));
     QVERIFY(lines.contains(QLatin1String("pw 2 second-pw")));
     QCOMPARE(keyStore.entries(m_keyName), QStringList { QStringLiteral("login") });
+}
+
+// The session bus goes (a session ending, a bus restarted) while the key's
+// fetch waits at the unlock prompt: GLib would end the process then; the
+// program carries on, the fetch left to its limit.
+void TstDataProtection::busGoesAwayKeepsTheProgram()
+{
+    m_secrets << QStringLiteral("bus-pw");
+    KeyStore keyStore;
+    QVERIFY(keyStore.isValid());
+    QVERIFY(keyStore.start());
+    QStringList lines = keyStore.run(m_path, m_keyName, QStringLiteral("key;login 1 bus-pw"));
+    QVERIFY2(lines.contains(QLatin1String("key ready")), qPrintable(lines.join(u'|')));
+    QVERIFY(keyStore.start({ QStringLiteral("--locked") }));
+    // Opening the password starts the fetch, which asks to unlock; once the
+    // prompt is up, store and bus stop.
+    bool prompted = false;
+    lines = keyStore.run(m_path, m_keyName, QStringLiteral("pw 1;pause;events 1500;state"), [&](const QStringList &) {
+        QProcess stop;
+        stop.start(QStringLiteral("bash"),
+            { QStringLiteral("-c"),
+                QStringLiteral("for i in $(seq 300); do xdotool search --onlyvisible --name '^Unlock ' >/dev/null"
+                               " && echo prompt && break; sleep 0.1; done; \"$0\" stop \"$1\""),
+                QStringLiteral(RDCP_SOURCE_DIR "/tools/lab/keystore"), keyStore.path(QString()) });
+        prompted = stop.waitForFinished(60000) && stop.readAllStandardOutput() == "prompt\n";
+    });
+    QVERIFY(prompted);
+    QVERIFY2(lines.contains(QLatin1String("state fetching")), qPrintable(lines.join(u'|')));
+    QVERIFY(DataProtector::isSealed(QSettings(m_path, QSettings::IniFormat).value(kPwdKey).toString()));
 }
 
 // Listing the slots never opens a password, so a locked store shows no

@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QTimer>
 
@@ -48,10 +50,15 @@ private slots:
     void latePeriodicReplyIsIgnored();
 
 private:
-    QJsonObject lastHttp(const QString &unit)
+    // The window's latest request of method for target; other requests (a page's loads) may come after it.
+    QJsonObject request(const QString &unit, const QString &method, const QString &target)
     {
-        const QJsonArray entries = m_sim.record(unit, QStringLiteral("http"));
-        return entries.isEmpty() ? QJsonObject() : entries.last().toObject();
+        const QList<QJsonObject> found
+            = m_sim.entries(unit, QStringLiteral("http"), [&](const QJsonObject &e) {
+                  return e.value(QLatin1String("method")).toString() == method
+                      && e.value(QLatin1String("target")).toString() == target;
+              });
+        return found.isEmpty() ? QJsonObject() : found.last();
     }
     QString storedMac() const { return m_window->pairStore()->deviceMac(1); }
     QString errorLabel() { return m_window->form().lbErrorMsg->text(); }
@@ -145,9 +152,8 @@ void TestDeviceRequests::modelCheck()
     QCOMPARE(errorLabel(), label);
     QCOMPARE(storedMac(), kStoredMac);
     if (ip != kNobody && fault != QLatin1String("silent")) {
-        const QJsonObject seen = lastHttp(ip);
-        QCOMPARE(seen.value("method").toString(), QStringLiteral("GET"));
-        QCOMPARE(seen.value("target").toString(), QStringLiteral("/model"));
+        const QJsonObject seen = request(ip, QStringLiteral("GET"), QStringLiteral("/model"));
+        QVERIFY2(!seen.isEmpty(), qPrintable(QJsonDocument(m_sim.record(ip)).toJson()));
     }
 }
 
@@ -188,9 +194,8 @@ void TestDeviceRequests::versionCheck()
     QCOMPARE(m_window->versionOk(), ok);
     if (ip == kNobody)
         return;
-    const QJsonObject seen = lastHttp(ip);
-    QCOMPARE(seen.value("method").toString(), QStringLiteral("GET"));
-    QCOMPARE(seen.value("target").toString(), QStringLiteral("/res/js/system.webapp.js"));
+    const QJsonObject seen = request(ip, QStringLiteral("GET"), QStringLiteral("/res/js/system.webapp.js"));
+    QVERIFY2(!seen.isEmpty(), qPrintable(QJsonDocument(m_sim.record(ip)).toJson()));
     const QJsonObject headers = seen.value("headers").toObject();
     QCOMPARE(headers.value("User-Agent").toString(), QStringLiteral("Test"));
     QCOMPARE(headers.value("Connection").toString(), QStringLiteral("keep-alive"));
@@ -246,9 +251,8 @@ void TestDeviceRequests::macRequest()
     QCOMPARE(finished.count(), 0);
     QCOMPARE(errorLabel(), kUntouched);
 
-    const QJsonObject seen = lastHttp(ip);
-    QCOMPARE(seen.value("method").toString(), QStringLiteral("GET"));
-    QCOMPARE(seen.value("target").toString(), QStringLiteral("/cgi-bin?GetString=net_mac"));
+    const QJsonObject seen = request(ip, QStringLiteral("GET"), QStringLiteral("/cgi-bin?GetString=net_mac"));
+    QVERIFY2(!seen.isEmpty(), qPrintable(QJsonDocument(m_sim.record(ip)).toJson()));
     const QJsonObject auth = seen.value("auth").toObject();
     QCOMPARE(auth.value("account").toString(), account);
     QCOMPARE(auth.value("password").toString(), password);
@@ -313,9 +317,8 @@ void TestDeviceRequests::periodicCheck()
 
     if (ip == kNobody || fault == QLatin1String("silent") || otherDevice)
         return;
-    const QJsonObject seen = lastHttp(ip);
-    QCOMPARE(seen.value("method").toString(), QStringLiteral("POST"));
-    QCOMPARE(seen.value("target").toString(), QStringLiteral("/"));
+    const QJsonObject seen = request(ip, QStringLiteral("POST"), QStringLiteral("/"));
+    QVERIFY2(!seen.isEmpty(), qPrintable(QJsonDocument(m_sim.record(ip)).toJson()));
     QCOMPARE(seen.value("body").toString(), QStringLiteral("test"));
     QCOMPARE(seen.value("headers").toObject().value("Content-Type").toString(),
         QStringLiteral("application/x-www-form-urlencoded"));

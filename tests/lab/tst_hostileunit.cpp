@@ -390,8 +390,7 @@ void TestHostileUnit::requestEndsAndMemoryComesBack()
         QVERIFY2(link.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData,
             qPrintable(
                 QStringLiteral("closed with %1: %2").arg(int(link.closeCode())).arg(link.errorString())));
-        QVERIFY(m_sim.waitForRecord(kUnit, QStringLiteral("wsClose")));
-        const QJsonObject closed = m_sim.record(kUnit, QStringLiteral("wsClose")).last().toObject();
+        const QJsonObject closed = m_sim.waitForEntry(kUnit, QStringLiteral("wsClose"));
         QCOMPARE(closed.value("reason").toString(), QStringLiteral("closed"));
         QCOMPARE(closed.value("code").toInt(), int(QWebSocketProtocol::CloseCodeTooMuchData));
         break;
@@ -407,8 +406,9 @@ void TestHostileUnit::requestEndsAndMemoryComesBack()
 
     double bodySent = -1; // what the unit got out before the program ended the stream
     if (streamed) {
-        QVERIFY(m_sim.waitForRecord(kUnit, QStringLiteral("stream"), 1, 3000));
-        const QJsonObject stream = m_sim.record(kUnit, QStringLiteral("stream")).last().toObject();
+        // The stream of the request under test is the first; the program may ask again meanwhile.
+        const QJsonObject stream = m_sim.waitForEntry(kUnit, QStringLiteral("stream"), {}, 3000);
+        QVERIFY2(!stream.isEmpty(), "the stream did not end");
         bodySent = stream.value("bytes").toDouble();
         // Ended by the program, not by the unit switching it off, and soon.
         QCOMPARE(stream.value("end").toString(), QStringLiteral("closed"));

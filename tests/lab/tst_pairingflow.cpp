@@ -349,9 +349,10 @@ void TestPairingFlow::typedPairingGetsItsMacLater()
     QCOMPARE(store()->deviceIp(1), IpA);
     QCOMPARE(store()->deviceMac(1), QString());
 
-    QVERIFY(m_sim->waitForRecord(IpA, QStringLiteral("http"), 4));
-    const QJsonObject asked = m_sim->record(IpA, QStringLiteral("http")).last().toObject();
-    QCOMPARE(asked.value("target").toString(), QStringLiteral("/cgi-bin?GetString=net_mac"));
+    // The unit's page loads at the same time: its requests may come after this one.
+    const QJsonObject asked = m_sim->waitForEntry(IpA, QStringLiteral("http"),
+        SimClient::where(QStringLiteral("target"), QStringLiteral("/cgi-bin?GetString=net_mac")));
+    QVERIFY2(!asked.isEmpty(), qPrintable(targets(IpA).join(QLatin1Char(' '))));
     QCOMPARE(asked.value("auth").toObject().value("account").toString(), QStringLiteral("admin"));
     QCOMPARE(asked.value("auth").toObject().value("password").toString(), QStringLiteral("admin"));
     QTRY_COMPARE_WITH_TIMEOUT(store()->deviceMac(1), MacA, 3000);

@@ -880,13 +880,8 @@ void TestRd210Sim::faultHostileBody()
     if (length >= 0) {
         QCOMPARE(body, length);
         QVERIFY(s.state() == QAbstractSocket::UnconnectedState || s.waitForDisconnected(3000));
-        QVERIFY(m_sim->waitForRecord(QStringLiteral("rd"), QStringLiteral("stream")));
-        QCOMPARE(m_sim->record(QStringLiteral("rd"), QStringLiteral("stream"))
-                     .last()
-                     .toObject()
-                     .value("end")
-                     .toString(),
-            QStringLiteral("done"));
+        const QJsonObject stream = m_sim->waitForEntry(QStringLiteral("rd"), QStringLiteral("stream"));
+        QCOMPARE(stream.value("end").toString(), QStringLiteral("done"));
         return;
     }
     QCOMPARE(m_sim->units().at(0).toObject().value("streams").toInt(), 1);
@@ -894,8 +889,8 @@ void TestRd210Sim::faultHostileBody()
     while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(3000))
         s.readAll();
     QCOMPARE(s.state(), QAbstractSocket::UnconnectedState);
-    const QJsonObject stream
-        = m_sim->record(QStringLiteral("rd"), QStringLiteral("stream")).last().toObject();
+    // The entry may be written just after the connection ends.
+    const QJsonObject stream = m_sim->waitForEntry(QStringLiteral("rd"), QStringLiteral("stream"));
     QCOMPARE(stream.value("end").toString(), QStringLiteral("off"));
     QCOMPARE(stream.value("mode").toString(), mode);
 }
@@ -916,9 +911,7 @@ void TestRd210Sim::faultHostileWebSocket()
     QVERIFY(frames.size() >= 64 / 4); // 4 KiB frames, none of them final
     for (const QList<QVariant> &frame : frames)
         QVERIFY(!frame.at(1).toBool());
-    QVERIFY(m_sim->waitForRecord(QStringLiteral("rd"), QStringLiteral("wsClose")));
-    const QJsonObject closed
-        = m_sim->record(QStringLiteral("rd"), QStringLiteral("wsClose")).last().toObject();
+    const QJsonObject closed = m_sim->waitForEntry(QStringLiteral("rd"), QStringLiteral("wsClose"));
     QCOMPARE(closed.value("code").toInt(), int(QWebSocketProtocol::CloseCodeTooMuchData));
 }
 

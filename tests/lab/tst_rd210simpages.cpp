@@ -215,10 +215,9 @@ void TestRd210SimPages::login()
         QTRY_VERIFY_WITH_TIMEOUT(
             m_bridge->calls.contains(QStringLiteral("handleStoreLoginAuth(admin,admin)")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_page->url().path() == QLatin1String("/res/html/live.html"), 10000);
-        QVERIFY(m_sim->waitForRecord(QStringLiteral("rd"), QStringLiteral("bridge"), 2));
-        const QJsonArray bridge = m_sim->record(QStringLiteral("rd"), QStringLiteral("bridge"));
-        QCOMPARE(bridge.at(1).toObject().value("method").toString(), QStringLiteral("handleStoreLoginAuth"));
-        QCOMPARE(bridge.at(1).toObject().value("args").toArray().at(0).toString(), QStringLiteral("admin"));
+        const QJsonObject stored = m_sim->waitForEntry(QStringLiteral("rd"), QStringLiteral("bridge"),
+            SimClient::where(QStringLiteral("method"), QStringLiteral("handleStoreLoginAuth")));
+        QCOMPARE(stored.value("args").toArray().at(0).toString(), QStringLiteral("admin"));
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(m_bridge->calls.contains(QStringLiteral("handleLoginFail()")), 10000);
         QVERIFY(js(QStringLiteral("document.getElementById('loginError').hidden")).toBool() == false);

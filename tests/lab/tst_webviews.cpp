@@ -367,18 +367,18 @@ void TestWebViews::usageEvents()
     QVERIFY(openLaunchDevice(window, unitA));
     QTRY_VERIFY_WITH_TIMEOUT(window.deviceOnline(), 20000);
     QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("event"), 1, 5000));
-    QTest::qWait(300);
-    const int before = m_sim->record(unitA, QStringLiteral("event")).size();
-    // Kind 1 carries the minutes; other kinds are not sent.
+    QVERIFY(m_sim->clearRecord(unitA));
+    // Kind 1 carries the minutes; other kinds are not sent (kind 2, asked first,
+    // would have arrived by then).
     window.notifyGAEvent(2, window.deviceId(), 7);
     window.notifyGAEvent(1, window.deviceId(), 59999 / 60000);
-    QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("event"), before + 1, 5000));
+    const QJsonObject minutes = m_sim->waitForEntry(
+        unitA, QStringLiteral("event"), SimClient::where(QStringLiteral("kind"), QStringLiteral("1")), 5000);
+    QVERIFY2(!minutes.isEmpty(), qPrintable(QJsonDocument(m_sim->record(unitA)).toJson()));
+    QCOMPARE(minutes.value(QLatin1String("id")).toString(), window.deviceId());
+    QCOMPARE(minutes.value(QLatin1String("value")).toString(), QStringLiteral("0"));
     QTest::qWait(300);
-    const QJsonArray events = m_sim->record(unitA, QStringLiteral("event"));
-    QCOMPARE(events.size(), before + 1);
-    QCOMPARE(events.last().toObject().value(QLatin1String("kind")).toString(), QStringLiteral("1"));
-    QCOMPARE(events.last().toObject().value(QLatin1String("id")).toString(), window.deviceId());
-    QCOMPARE(events.last().toObject().value(QLatin1String("value")).toString(), QStringLiteral("0"));
+    QCOMPARE(m_sim->entries(unitA, QStringLiteral("event")).size(), 1);
 }
 
 void TestWebViews::refreshAndPairSettingsReopen()

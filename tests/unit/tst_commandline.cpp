@@ -44,6 +44,8 @@ class TestCommandLine : public QObject
 private slots:
     void answers_data();
     void answers();
+    void startedName_data();
+    void startedName();
     void unitsAsLines();
     void unitsAsJson();
 };
@@ -145,6 +147,43 @@ void TestCommandLine::answers()
         QCOMPARE(reply->out, out);
         QCOMPARE(reply->err, err);
     }
+}
+
+void TestCommandLine::startedName_data()
+{
+    QTest::addColumn<QString>("path"); // argv[0]
+    QTest::addColumn<QString>("usage"); // the usage line's start
+    QTest::addColumn<QString>("error"); // the misuse line's start
+
+    QTest::newRow("installed command") << "/usr/bin/rd-control-panel"
+                                       << "Usage: rd-control-panel ["
+                                       << "rd-control-panel: unknown option";
+    QTest::newRow("from the PATH") << "rd-control-panel"
+                                   << "Usage: rd-control-panel ["
+                                   << "rd-control-panel: ";
+    QTest::newRow("build tree") << "./RD Control Panel"
+                                << "Usage: \"RD Control Panel\" ["
+                                << "RD Control Panel: unknown option";
+    QTest::newRow("windows") << "C:\\Program Files\\RD\\RD Control Panel.EXE"
+                             << "Usage: \"RD Control Panel\" ["
+                             << "RD Control Panel: ";
+}
+
+// Help and errors name the program as it was started, so the line they show works.
+void TestCommandLine::startedName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, usage);
+    QFETCH(QString, error);
+    CommandLine::Request help = CommandLine::parse({ QStringLiteral("--help") });
+    help.program = CommandLine::programName(path);
+    QVERIFY2(
+        CommandLine::reply(help)->out.startsWith(usage.toUtf8()), CommandLine::reply(help)->out.constData());
+    CommandLine::Request misuse = CommandLine::parse({ QStringLiteral("-x") });
+    misuse.program = CommandLine::programName(path);
+    const QByteArray err = CommandLine::reply(misuse)->err;
+    QVERIFY2(err.startsWith(error.toUtf8()), err.constData());
+    QVERIFY2(err.contains("\n\n" + usage.toUtf8()), err.constData());
 }
 
 void TestCommandLine::unitsAsLines()
