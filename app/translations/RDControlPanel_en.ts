@@ -98,8 +98,8 @@
         <translation>Reconnecting...</translation>
     </message>
     <message>
-        <source>Open </source>
-        <translation>Open </translation>
+        <source>Open %1</source>
+        <translation>Open %1</translation>
     </message>
     <message>
         <source>Enable global hotkeys</source>

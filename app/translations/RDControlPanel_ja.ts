@@ -98,8 +98,8 @@
         <translation>再接続中...</translation>
     </message>
     <message>
-        <source>Open </source>
-        <translation>開く </translation>
+        <source>Open %1</source>
+        <translation>%1 を開く</translation>
     </message>
     <message>
         <source>Enable global hotkeys</source>

@@ -98,8 +98,8 @@
         <translation>重新連線中...</translation>
     </message>
     <message>
-        <source>Open </source>
-        <translation>開啟 </translation>
+        <source>Open %1</source>
+        <translation>開啟 %1</translation>
     </message>
     <message>
         <source>Enable global hotkeys</source>
