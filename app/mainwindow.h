@@ -245,6 +245,7 @@ private:
     QLocalServer *m_localServer = nullptr;
     double m_initHeight = 0;
     double m_initWidth = 0;
+    int m_pictureMinWidth = 0; // the illustration's minimum as the form gives it
     int m_deviceCount = 0;
     QString m_currentModel;
     QString m_currentIp;

@@ -2,6 +2,7 @@
 
 #include "briselsplashscreen.h"
 #include "commandline.h"
+#include "displayscaling.h"
 #include "instancelock.h"
 #include "logfile.h"
 #include "loginnotice.h"
@@ -54,6 +55,17 @@ Startup::InstanceAnswer Startup::probeInstance(const QString &serverName, int wa
         return InstanceAnswer::Absent;
     socket.disconnectFromServer();
     return InstanceAnswer::Answered;
+}
+
+void Startup::setDisplayScaling()
+{
+    // Qt 5 draws at 100 % without the attribute where the desktop sets no
+    // scale variables of its own (GNOME and Xfce set only Xft.dpi), and its
+    // default rounding draws 150 % at 200 %.
+    if (DisplayScaling::desktopSetsScale())
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
 namespace {
@@ -244,8 +256,10 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, InstanceLock &lock)
 
     // Gone once closed: its pixmap and window would otherwise stay for the whole
     // run. Read past the pixmap cache, which would keep the image after it.
-    QPointer<BriselSplashScreen> splash =
-        new BriselSplashScreen(QPixmap::fromImage(QImage(QStringLiteral(":/resource/bg_splash_page.png"))));
+    // The "@2x" image on a screen over 100 %; its reader gives it its ratio.
+    const QString splashImage
+        = qt_findAtNxFile(QStringLiteral(":/resource/bg_splash_page.png"), qApp->devicePixelRatio());
+    QPointer<BriselSplashScreen> splash = new BriselSplashScreen(QPixmap::fromImage(QImage(splashImage)));
     splash->setAttribute(Qt::WA_DeleteOnClose);
     splash->show();
 
@@ -277,6 +291,7 @@ int runApplication(int argc, char *argv[])
 
     // The web views share GL contexts with the widgets; must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Startup::setDisplayScaling();
     // Installed as rd-control-panel: the window title, the window class and the
     // login entry keep the program's name rather than the executable's.
     QCoreApplication::setApplicationName(QStringLiteral("RD Control Panel"));

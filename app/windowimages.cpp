@@ -1,6 +1,7 @@
 #include "windowimages.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
@@ -50,7 +51,8 @@ private:
         const QSize size = (QSizeF(widget->size()) * ratio).toSize();
         if (m_picture.size() != size || m_picture.devicePixelRatio() != ratio) {
             hold(QPixmap());
-            QImageReader reader(m_path);
+            // Scaled down from the "@2x" image where the screen is over 100 %.
+            QImageReader reader(qt_findAtNxFile(m_path, ratio));
             reader.setScaledSize(size);
             QPixmap picture = QPixmap::fromImage(reader.read());
             picture.setDevicePixelRatio(ratio);

@@ -8,8 +8,7 @@
 
 #include <csignal>
 
-AppRunner::AppRunner(QObject *parent)
-    : QObject(parent)
+AppRunner::AppRunner(QObject *parent) : QObject(parent)
 {
     m_dataDir = m_dir.path() + QStringLiteral("/data");
     m_cacheDir = m_dir.path() + QStringLiteral("/cache");
@@ -17,7 +16,7 @@ AppRunner::AppRunner(QObject *parent)
     QDir().mkpath(m_cacheDir);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     connect(&m_process, &QProcess::readyRead, this,
-        [this] { m_log += QString::fromLocal8Bit(m_process.readAll()); });
+            [this] { m_log += QString::fromLocal8Bit(m_process.readAll()); });
 }
 
 AppRunner::~AppRunner()
@@ -37,14 +36,13 @@ void AppRunner::actAsOtherUser()
     m_homeDir = m_dir.path() + QStringLiteral("/home");
     for (const char *sub : { "", "/.config", "/runtime" })
         QDir().mkpath(m_homeDir + QLatin1String(sub));
-    QFile::setPermissions(
-        m_homeDir + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(m_homeDir + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QString AppRunner::serverSocket() const
 {
-    QDirIterator it(m_cacheDir, { QStringLiteral("98485c24-bc94-11ec-8422-0242ac120002") },
-        QDir::System | QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(m_cacheDir, { QStringLiteral("98485c24-bc94-11ec-8422-0242ac120002") }, QDir::System | QDir::Files,
+                    QDirIterator::Subdirectories);
     return it.hasNext() ? it.next() : QString();
 }
 
@@ -109,9 +107,8 @@ int AppRunner::visibleWindows(int minWidth)
 {
     // Top-level windows named "RD Control Panel" that are mapped and wide enough.
     int count = 0;
-    const QStringList lines
-        = run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-children") })
-              .split(QLatin1Char('\n'));
+    const QStringList lines = run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-children") })
+                                  .split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         if (!line.contains(QStringLiteral("\"RD Control Panel\": (\"")))
             continue;
