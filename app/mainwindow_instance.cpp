@@ -30,7 +30,9 @@ QString MainWindow::instanceServerName()
 // beside it (its login notice would end the busy copy).
 bool MainWindow::checkInstanceRunning()
 {
-    return Startup::probeInstance(instanceServerName(), kProbeWaitMs) != Startup::InstanceAnswer::Absent;
+    const Startup::InstanceAnswer answer = Startup::probeInstance(instanceServerName(), kProbeWaitMs);
+    m_instanceAnswered = answer == Startup::InstanceAnswer::Answered;
+    return answer != Startup::InstanceAnswer::Absent;
 }
 
 void MainWindow::startInstanceServer()

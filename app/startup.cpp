@@ -106,15 +106,16 @@ private:
 #endif
 
 // Brings the running copy's window forward by its title; false when none.
-bool bringRunningWindowForward(const QString &title)
+bool bringRunningWindowForward(const QString &title, bool answered)
 {
 #ifdef Q_OS_WIN
+    Q_UNUSED(answered)
     return bringWindowToFront(reinterpret_cast<const wchar_t *>(title.utf16()));
 #else
     // No window lookup by title here: the running copy brings itself forward
-    // when the probe connects to its local server.
+    // when the probe reaches its local server, and that is what counts.
     Q_UNUSED(title)
-    return false;
+    return answered;
 #endif
 }
 
@@ -318,7 +319,10 @@ int runApplication(int argc, char *argv[])
         if (window.checkInstanceRunning()) {
             lock.release();
             qDebug() << "Application is alerady opened ..";
-            exitCode = bringRunningWindowForward(QStringLiteral("RD Control Panel")) ? 1 : -1;
+            exitCode
+                = bringRunningWindowForward(QStringLiteral("RD Control Panel"), window.instanceAnswered())
+                ? 1
+                : -1;
         } else {
             exitCode = runAsRunningCopy(app, window, lock);
         }

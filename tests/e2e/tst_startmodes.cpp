@@ -116,7 +116,8 @@ void TestStartModes::secondStartBringsFirstForwardAndExits()
     second.start();
     QVERIFY(second.waitForExit(30000));
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.process().exitCode(), 255); // -1: no window lookup by title on this platform
+    // 1: the probe reached the running copy, which brings its window forward.
+    QCOMPARE(second.process().exitCode(), 1);
     QVERIFY(second.log().contains(QStringLiteral("Application is alerady opened ..")));
     QCOMPARE(first.process().state(), QProcess::Running);
     QCOMPARE(AppRunner::visibleWindows(1200), 1);
@@ -229,7 +230,7 @@ void TestStartModes::staleServerFileOfAKilledCopy()
     third.shareFoldersWith(first);
     third.start();
     QVERIFY(third.waitForExit(30000));
-    QCOMPARE(third.process().exitCode(), 255);
+    QCOMPARE(third.process().exitCode(), 1);
     QCOMPARE(next.process().state(), QProcess::Running);
 }
 
@@ -254,7 +255,7 @@ void TestStartModes::busyRunningCopyIsNeverDisplaced()
     second.shareFoldersWith(first);
     second.start();
     QVERIFY(second.waitForExit(30000));
-    QCOMPARE(second.process().exitCode(), 255);
+    QCOMPARE(second.process().exitCode(), 255); // -1: the busy copy never answered
     QVERIFY(second.log().contains(QStringLiteral("Application is alerady opened ..")));
     QCOMPARE(inode(socket), before);
 
@@ -265,7 +266,7 @@ void TestStartModes::busyRunningCopyIsNeverDisplaced()
     third.shareFoldersWith(first);
     third.start();
     QVERIFY(third.waitForExit(30000));
-    QCOMPARE(third.process().exitCode(), 255);
+    QCOMPARE(third.process().exitCode(), 1);
     QCOMPARE(first.process().state(), QProcess::Running);
     QCOMPARE(inode(socket), before);
     QCOMPARE(AppRunner::visibleWindows(1200), 1);
