@@ -219,6 +219,8 @@ protected:
 
 private:
     void bringToFront();
+    // Where the window cannot come forward: the tray or a notification says the program runs.
+    void tellAlreadyRunning();
     // Keys typed into any window of ours stay with us: the hook runs only while
     // none has the keyboard (hotkeys/mainwindow_hotkeys.cpp).
     void followKeyboardOwner(bool trayMenuOpen);

@@ -98,6 +98,10 @@
         <translation>Reconnecting...</translation>
     </message>
     <message>
+        <source>%1 is already running.</source>
+        <translation>%1 is already running.</translation>
+    </message>
+    <message>
         <source>Open %1</source>
         <translation>Open %1</translation>
     </message>

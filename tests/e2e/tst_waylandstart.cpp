@@ -2,10 +2,14 @@
 // (weston's desktop shell, on its headless output): on laptop-sized outputs a
 // maximized window gets less than the output, and the window must take what
 // it is given or the compositor ends the program. It shows its window and
-// keeps running. RDCP_SCREENSHOT_DIR=... keeps a screenshot of each start.
+// keeps running. A second start cannot bring the window forward there, and
+// the desktop's notifications say that the program already runs.
+// RDCP_SCREENSHOT_DIR=... keeps a screenshot of each start.
 #include "apprunner.h"
 #include "testmain.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QImage>
 #include <QLibraryInfo>
@@ -107,6 +111,42 @@ double changedBelowPanel(const QImage &before, const QImage &after, int panel)
     return double(changed) / double(all);
 }
 
+// The desktop's notification service, as far as a notice needs it.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    bool registerOnBus()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.registerObject(
+                   QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportAllSlots)
+            && bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~FakeNotifications() override
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    }
+    QStringList notices;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &icon, const QString &summary,
+        const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
+    {
+        Q_UNUSED(appName)
+        Q_UNUSED(replacesId)
+        Q_UNUSED(icon)
+        Q_UNUSED(actions)
+        Q_UNUSED(hints)
+        Q_UNUSED(timeout)
+        notices << summary + QStringLiteral(": ") + body;
+        return uint(notices.size());
+    }
+};
+
 } // namespace
 
 class TestWaylandStart : public QObject
@@ -116,6 +156,7 @@ private slots:
     void initTestCase();
     void start_data();
     void start();
+    void secondStart();
 };
 
 void TestWaylandStart::initTestCase()
@@ -185,6 +226,39 @@ void TestWaylandStart::start()
     QTest::qWait(2000);
     QVERIFY2(app.process().state() == QProcess::Running, qPrintable(app.log().right(3000)));
     QVERIFY2(!app.log().contains(QStringLiteral("Protocol error")), qPrintable(app.log().right(3000)));
+}
+
+// The window is shown: a second start reaches the running copy (exit 1), which
+// cannot come forward under Wayland and says so in a notification.
+void TestWaylandStart::secondStart()
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("no session bus in the lab");
+    Weston weston;
+    QString error;
+    if (!weston.start(QSize(1366, 768), 1, &error))
+        QSKIP(qPrintable(QStringLiteral("no weston in the lab: ") + error));
+    FakeNotifications notifications;
+    QVERIFY2(notifications.registerOnBus(), "the notification service is taken on the lab's bus");
+
+    AppRunner first;
+    first.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    first.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), weston.socket());
+    first.start();
+    QVERIFY(first.waitForLog(QStringLiteral("updateRecordInfo()"), 15000));
+    QTest::qWait(3000); // the window comes with the splash's end
+
+    AppRunner second;
+    second.shareFoldersWith(first);
+    second.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    second.setEnvironment(QStringLiteral("WAYLAND_DISPLAY"), weston.socket());
+    second.start();
+    QVERIFY(second.waitForExit(30000));
+    QCOMPARE(second.process().exitCode(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.notices,
+        QStringList { QStringLiteral("RD Control Panel: RD Control Panel is already running.") }, 10000);
+    QVERIFY(first.log().contains(QStringLiteral("Already running: told by a desktop notification")));
+    QCOMPARE(first.process().state(), QProcess::Running);
 }
 
 RDCP_TEST_MAIN(TestWaylandStart)
