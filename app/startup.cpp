@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "autostart.h"
 #include "briselsplashscreen.h"
 #include "commandline.h"
 #include "displayscaling.h"
@@ -240,6 +241,9 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, InstanceLock &lock)
 #endif
     window.startInstanceServer();
     lock.release();
+    // An upgrade may have moved the program: the login entry follows it.
+    Autostart::repairOurEntry(*AutostartEntries::platform(), QCoreApplication::applicationName(),
+        QCoreApplication::applicationFilePath());
 
     // A background copy is what a notice leaves behind; a notice of its own
     // would knock out the copy whose notice started it, and so on, until no

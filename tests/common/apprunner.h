@@ -29,6 +29,8 @@ public:
     QString log() const { return m_log; }
     QString dataDir() const { return m_dataDir; }
     QString cacheDir() const { return m_cacheDir; }
+    // The other user's HOME (actAsOtherUser), empty for the test's own.
+    QString homeDir() const { return m_homeDir; }
     // The single-instance server's socket file in the cache folder; empty while there is none.
     QString serverSocket() const;
 
