@@ -18,6 +18,13 @@ public:
     virtual void write(const QString &name, const QString &program, const QStringList &arguments) = 0;
     // Removes the entry named exactly `name`, if there is one.
     virtual void remove(const QString &name) = 0;
+    // The program the entry named exactly `name` starts; empty when there is
+    // no such entry or its command cannot be read.
+    virtual QString program(const QString &name) const
+    {
+        Q_UNUSED(name)
+        return QString();
+    }
 
     // This platform's entries of the current user.
     static std::unique_ptr<AutostartEntries> platform();
@@ -30,6 +37,12 @@ bool isEnabled(const AutostartEntries &entries, const QString &name);
 // "Launch on startup": when on, removes only the entry named `name`, so an
 // entry made elsewhere stays (and keeps the mark); when off, writes ours.
 void toggle(AutostartEntries &entries, const QString &name, const QString &program);
+// Our entry (named exactly `name`) that starts a program by a path that no
+// longer exists, as one left by an earlier package that installed the
+// program elsewhere, is written anew for `program`. True when it was.
+bool repairOurEntry(AutostartEntries &entries, const QString &name, const QString &program);
+// The program of a desktop entry's Exec value (the inverse of desktopExec).
+QString desktopExecProgram(const QString &exec);
 // The argument our login entry passes.
 inline QString loginArgument() { return QStringLiteral("-hide"); }
 // A Run value's data: the program's path in double quotes, then the arguments.

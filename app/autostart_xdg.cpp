@@ -39,6 +39,23 @@ public:
 
     void remove(const QString &name) override { QFile::remove(path(name)); }
 
+    QString program(const QString &name) const override
+    {
+        QFile file(path(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        bool inEntry = false;
+        // Bounded: a desktop entry is a few lines.
+        for (int lines = 0; lines < 1000 && !file.atEnd(); ++lines) {
+            const QString line = QString::fromUtf8(file.readLine(64 * 1024)).trimmed();
+            if (line.startsWith(QLatin1Char('[')))
+                inEntry = line == QLatin1String("[Desktop Entry]");
+            else if (inEntry && line.startsWith(QLatin1String("Exec=")))
+                return Autostart::desktopExecProgram(line.mid(5));
+        }
+        return QString();
+    }
+
 private:
     static QString dir()
     {

@@ -22,6 +22,9 @@ void setDialogFlags(QDialog *dialog)
     flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint
                | Qt::WindowStaysOnTopHint);
     flags |= Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint;
+    // A dialog of its parent whatever it was made as, with a title and a
+    // close button only: window managers then frame it as a dialog.
+    flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     dialog->setWindowFlags(flags);
     dialog->setModal(true);
 }

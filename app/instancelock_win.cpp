@@ -3,15 +3,17 @@
 #include <windows.h>
 
 namespace {
-// Without a prefix the name lives in the session's own namespace (Local\), so
-// another user's logon has a "BTSemap" of its own. One that an account of the
-// same session made first cannot be opened (its default security is its
-// maker's): then there is no lock, and the start goes on without it.
-const wchar_t kSemaphoreName[] = L"BTSemap";
+// Without a prefix the name lives in the session's own namespace (Local\), as
+// Qt's does, so another user's logon has a semaphore of its own. One that an
+// account of the same session made first cannot be opened (its default
+// security is its maker's): then there is no lock, and the start goes on
+// without it.
+const wchar_t kSemaphoreName[] = L"" RDCP_INSTANCE_SEMAPHORE_NAME;
 }
 
 InstanceLock::InstanceLock()
-    // At most one holder, even should a release ever come twice.
+    // At most one holder, even should a release ever come twice (an earlier
+    // build's semaphore, made first, keeps Qt's larger bound).
     : m_handle(CreateSemaphoreW(nullptr, 1, 1, kSemaphoreName))
 { }
 

@@ -246,6 +246,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     m_initHeight = ui.widget->height();
     m_initWidth = ui.widget->width();
+    m_pictureMinWidth = ui.widget->minimumWidth();
 
     connect(ui.listWidget, SIGNAL(itemClicked(QListWidgetItem *)), this, SLOT(onListItemClicked(QListWidgetItem *)));
     connect(ui.listWidget, SIGNAL(currentItemChanged(QListWidgetItem *, QListWidgetItem *)), this,
@@ -358,6 +359,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
+    // On a narrow window (960 px: 1920x1080 at 200 %) the illustration gives
+    // way, so that the pairing column keeps its margins.
+    const int pictureMin = qMin(m_pictureMinWidth, event->size().width() / 2);
+    if (ui.widget->minimumWidth() != pictureMin)
+        ui.widget->setMinimumWidth(pictureMin);
     if (m_initHeight == 0 || m_initWidth == 0 || ui.widget->width() == 0 || ui.widget->height() == 0)
         return;
     m_webView->resize(event->size());

@@ -53,6 +53,9 @@ public:
 
     // Single instance (app/mainwindow_instance.cpp)
     bool checkInstanceRunning();
+    // The last check reached the running copy (not only found it busy): the
+    // copy then brings its window forward itself.
+    bool instanceAnswered() const { return m_instanceAnswered; }
     void startInstanceServer();
     // Starts discovery and arms the first page decision firstDecisionMs later.
     void initUtilitySearch(int firstDecisionMs = 2000);
@@ -242,6 +245,8 @@ protected:
 
 private:
     void bringToFront();
+    // Where the window cannot come forward: the tray or a notification says the program runs.
+    void tellAlreadyRunning();
     // Keys typed into any window of ours stay with us: the hook runs only while
     // none has the keyboard (hotkeys/mainwindow_hotkeys.cpp).
     void followKeyboardOwner(bool trayMenuOpen);
@@ -273,6 +278,8 @@ private:
     QLocalServer *m_localServer = nullptr;
     double m_initHeight = 0;
     double m_initWidth = 0;
+    bool m_instanceAnswered = false;
+    int m_pictureMinWidth = 0; // the illustration's minimum as the form gives it
     int m_deviceCount = 0;
     QString m_currentModel;
     QString m_currentIp;

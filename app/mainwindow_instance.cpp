@@ -2,6 +2,7 @@
 // window forward when a second start knocks.
 #include "mainwindow.h"
 
+#include "desktopnotice.h"
 #include "startup.h"
 #include "utilitysearch.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -18,6 +20,13 @@ namespace {
 const QString kInstanceId = QStringLiteral("98485c24-bc94-11ec-8422-0242ac120002");
 // How long a start waits for a running copy whose connection queue is full.
 constexpr int kProbeWaitMs = 500;
+
+// Wayland lets no program bring its own window forward at another program's
+// request (Qt 5 has no activation token to pass).
+bool canBringWindowForward()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 }
 
 QString MainWindow::instanceServerName()
@@ -30,7 +39,9 @@ QString MainWindow::instanceServerName()
 // beside it (its login notice would end the busy copy).
 bool MainWindow::checkInstanceRunning()
 {
-    return Startup::probeInstance(instanceServerName(), kProbeWaitMs) != Startup::InstanceAnswer::Absent;
+    const Startup::InstanceAnswer answer = Startup::probeInstance(instanceServerName(), kProbeWaitMs);
+    m_instanceAnswered = answer == Startup::InstanceAnswer::Answered;
+    return answer != Startup::InstanceAnswer::Absent;
 }
 
 void MainWindow::startInstanceServer()
@@ -76,6 +87,7 @@ void MainWindow::instanceSocketConnected()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         socket->disconnectFromServer();
     }
+    const bool wasShown = !isHidden();
     if (isHidden())
         show();
     else
@@ -83,6 +95,24 @@ void MainWindow::instanceSocketConnected()
     raise();
     activateWindow();
     setWindowState(windowState() | Qt::WindowActive);
+    // A window shown anew comes up in front; one already shown stays where
+    // it is, and the user is told why nothing seemed to happen.
+    if (wasShown && !canBringWindowForward())
+        tellAlreadyRunning();
+}
+
+void MainWindow::tellAlreadyRunning()
+{
+    const QString name = QStringLiteral("RD Control Panel");
+    const QString text = tr("%1 is already running.").arg(name);
+    if (m_trayIcon && QSystemTrayIcon::supportsMessages()) {
+        m_trayIcon->showMessage(name, text, QSystemTrayIcon::Information);
+        qDebug() << "Already running: told by the tray";
+    } else if (DesktopNotice::show(name, text)) {
+        qDebug() << "Already running: told by a desktop notification";
+    } else {
+        qDebug() << "Already running: neither a tray nor desktop notifications to tell it";
+    }
 }
 
 void MainWindow::initUtilitySearch(int firstDecisionMs)

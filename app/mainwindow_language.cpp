@@ -64,7 +64,7 @@ void MainWindow::updateLangString(int idx)
         qDebug() << "No Qt translation for" << lang.qtLanguage;
     }
     ui.retranslateUi(this);
-    m_openAction->setText(tr("Open ") + QStringLiteral("RD Control Panel"));
+    m_openAction->setText(tr("Open %1").arg(QStringLiteral("RD Control Panel")));
     m_hotkeyAction->setText(tr("Enable global hotkeys"));
     m_startAction->setText(tr("Launch on startup"));
     m_exitAction->setText(tr("Exit"));

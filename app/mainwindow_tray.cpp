@@ -19,7 +19,8 @@ const QString kAppName = QStringLiteral("RD Control Panel");
 
 void MainWindow::createTrayMenu()
 {
-    m_openAction = new QAction(tr("Open ") + kAppName, this);
+    // The name goes where each language puts it: Japanese puts it first.
+    m_openAction = new QAction(tr("Open %1").arg(kAppName), this);
     m_hotkeyAction = new QAction(tr("Enable global hotkeys"), this);
     m_startAction = new QAction(tr("Launch on startup"), this);
     m_exitAction = new QAction(tr("Exit"), this);

@@ -31,8 +31,27 @@ QSize ScreenFit::boundedMinimum(const QSize &wanted, const QRect &available, con
     return wanted.boundedTo(room);
 }
 
+bool ScreenFit::platformTellsFreeArea()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void ScreenFit::apply()
 {
+    if (!m_freeAreaKnown) {
+        // No minimum until the first size: a minimum larger than the size a
+        // maximized window is given ends the program (a protocol error).
+        const QRect room(QPoint(0, 0), m_given.isEmpty() ? QSize(1, 1) : m_given);
+        for (const Bounded &b : qAsConst(m_bounded)) {
+            if (!b.widget)
+                continue;
+            const QSize bounded
+                = m_given.isEmpty() ? QSize(1, 1) : boundedMinimum(b.wanted, room, QMargins());
+            if (b.widget->minimumSize() != bounded)
+                b.widget->setMinimumSize(bounded);
+        }
+        return;
+    }
     QScreen *screen = m_window->windowHandle() ? m_window->windowHandle()->screen() : nullptr;
     if (!screen)
         screen = m_window->screen();
@@ -69,8 +88,43 @@ void ScreenFit::followScreen(QScreen *screen)
         connect(screen, &QScreen::availableGeometryChanged, this, &ScreenFit::apply);
 }
 
+void ScreenFit::watchWindowHandle()
+{
+    QWindow *handle = m_window->windowHandle();
+    if (!handle || handle == m_watchedHandle)
+        return;
+    if (m_watchedHandle)
+        m_watchedHandle->removeEventFilter(this);
+    m_watchedHandle = handle;
+    handle->installEventFilter(this);
+}
+
+void ScreenFit::sizeGiven()
+{
+    const QSize size = m_window->size();
+    if (size.isEmpty() || (!m_given.isEmpty() && !m_window->isMaximized() && !m_window->isFullScreen()))
+        return;
+    if (size == m_given)
+        return;
+    m_given = size;
+    apply();
+}
+
 bool ScreenFit::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!m_freeAreaKnown) {
+        // The platform's first size shows as a resize after the window is
+        // shown, at the latest when the window is first exposed.
+        if (watched == m_window && event->type() == QEvent::Show) {
+            watchWindowHandle();
+        } else if (watched == m_window && event->type() == QEvent::Resize && m_window->isVisible()) {
+            sizeGiven();
+        } else if (watched == m_watchedHandle && event->type() == QEvent::Expose
+            && static_cast<QWindow *>(watched)->isExposed() && m_given.isEmpty()) {
+            sizeGiven();
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (watched == m_window) {
         switch (event->type()) {
         case QEvent::Show:

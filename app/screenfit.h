@@ -15,6 +15,11 @@ class QWidget;
 // minimum taller than the screen's free area pushes the window's bottom off a
 // laptop screen or a scaled large one. The minimums as the form gives them
 // stay wherever they fit.
+//
+// Where the platform tells the free area only by the window's first size
+// (Wayland: the available geometry is the whole output, panels included, and
+// a maximized window must take exactly the size it is given), the window has
+// no minimum until that size comes, and the minimums are then bounded by it.
 class ScreenFit : public QObject
 {
     Q_OBJECT
@@ -27,6 +32,9 @@ public:
     // The minimum a widget gets: the wanted one, bounded by the room the
     // screen's free area leaves inside the window's frame.
     static QSize boundedMinimum(const QSize &wanted, const QRect &available, const QMargins &frame);
+    // False where the screen's available geometry may include panels, and
+    // only the window's first size tells the room it has (Wayland).
+    static bool platformTellsFreeArea();
 
     void apply();
 
@@ -35,6 +43,8 @@ protected:
 
 private:
     void followScreen(QScreen *screen);
+    void watchWindowHandle();
+    void sizeGiven();
 
     struct Bounded
     {
@@ -44,4 +54,9 @@ private:
     QWidget *m_window = nullptr;
     QList<Bounded> m_bounded;
     QPointer<QScreen> m_screen;
+    const bool m_freeAreaKnown = platformTellsFreeArea();
+    // Where the free area is not known: the window's size as the platform
+    // gave it, first or when maximized; empty until the first one.
+    QSize m_given;
+    QPointer<QObject> m_watchedHandle;
 };

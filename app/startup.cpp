@@ -1,7 +1,9 @@
 #include "startup.h"
 
+#include "autostart.h"
 #include "briselsplashscreen.h"
 #include "commandline.h"
+#include "displayscaling.h"
 #include "instancelock.h"
 #include "logfile.h"
 #include "loginnotice.h"
@@ -56,6 +58,17 @@ Startup::InstanceAnswer Startup::probeInstance(const QString &serverName, int wa
     return InstanceAnswer::Answered;
 }
 
+void Startup::setDisplayScaling()
+{
+    // Qt 5 draws at 100 % without the attribute where the desktop sets no
+    // scale variables of its own (GNOME and Xfce set only Xft.dpi), and its
+    // default rounding draws 150 % at 200 %.
+    if (DisplayScaling::desktopSetsScale())
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
+
 namespace {
 
 // Longer than a running copy holds the lock (its probe and its server), short
@@ -94,15 +107,16 @@ private:
 #endif
 
 // Brings the running copy's window forward by its title; false when none.
-bool bringRunningWindowForward(const QString &title)
+bool bringRunningWindowForward(const QString &title, bool answered)
 {
 #ifdef Q_OS_WIN
+    Q_UNUSED(answered)
     return bringWindowToFront(reinterpret_cast<const wchar_t *>(title.utf16()));
 #else
     // No window lookup by title here: the running copy brings itself forward
-    // when the probe connects to its local server.
+    // when the probe reaches its local server, and that is what counts.
     Q_UNUSED(title)
-    return false;
+    return answered;
 #endif
 }
 
@@ -227,6 +241,9 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, InstanceLock &lock)
 #endif
     window.startInstanceServer();
     lock.release();
+    // An upgrade may have moved the program: the login entry follows it.
+    Autostart::repairOurEntry(*AutostartEntries::platform(), QCoreApplication::applicationName(),
+        QCoreApplication::applicationFilePath());
 
     // A background copy is what a notice leaves behind; a notice of its own
     // would knock out the copy whose notice started it, and so on, until no
@@ -244,8 +261,10 @@ int runAsRunningCopy(QApplication &app, MainWindow &window, InstanceLock &lock)
 
     // Gone once closed: its pixmap and window would otherwise stay for the whole
     // run. Read past the pixmap cache, which would keep the image after it.
-    QPointer<BriselSplashScreen> splash =
-        new BriselSplashScreen(QPixmap::fromImage(QImage(QStringLiteral(":/resource/bg_splash_page.png"))));
+    // The "@2x" image on a screen over 100 %; its reader gives it its ratio.
+    const QString splashImage
+        = qt_findAtNxFile(QStringLiteral(":/resource/bg_splash_page.png"), qApp->devicePixelRatio());
+    QPointer<BriselSplashScreen> splash = new BriselSplashScreen(QPixmap::fromImage(QImage(splashImage)));
     splash->setAttribute(Qt::WA_DeleteOnClose);
     splash->show();
 
@@ -277,6 +296,7 @@ int runApplication(int argc, char *argv[])
 
     // The web views share GL contexts with the widgets; must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Startup::setDisplayScaling();
     // Installed as rd-control-panel: the window title, the window class and the
     // login entry keep the program's name rather than the executable's.
     QCoreApplication::setApplicationName(QStringLiteral("RD Control Panel"));
@@ -303,7 +323,10 @@ int runApplication(int argc, char *argv[])
         if (window.checkInstanceRunning()) {
             lock.release();
             qDebug() << "Application is alerady opened ..";
-            exitCode = bringRunningWindowForward(QStringLiteral("RD Control Panel")) ? 1 : -1;
+            exitCode
+                = bringRunningWindowForward(QStringLiteral("RD Control Panel"), window.instanceAnswered())
+                ? 1
+                : -1;
         } else {
             exitCode = runAsRunningCopy(app, window, lock);
         }

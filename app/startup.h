@@ -13,6 +13,11 @@ enum class InstanceAnswer {
 // queue is full. The connection itself is the knock the server answers.
 InstanceAnswer probeInstance(const QString &serverName, int waitMs);
 
+// Scaling by the desktop's setting (Xft.dpi on X11, the screen's scale on
+// Windows), at the exact factor (1.5 stays 1.5), with the images drawn for
+// it where they exist. Before the application object exists.
+void setDisplayScaling();
+
 // The background-mode argument, matched exactly.
 inline bool isBackgroundStart(const QStringList &arguments)
 {

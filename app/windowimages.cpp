@@ -1,6 +1,7 @@
 #include "windowimages.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
@@ -50,9 +51,10 @@ private:
         const QSize size = (QSizeF(widget->size()) * ratio).toSize();
         if (m_picture.size() != size || m_picture.devicePixelRatio() != ratio) {
             hold(QPixmap());
-            // Decoded whole, then scaled: the PNG reader's own scaling, row
-            // by row, takes more than twice as long as both together.
-            QImage image = QImageReader(m_path).read();
+            // Decoded whole, then scaled (the PNG reader's own scaling, row
+            // by row, takes more than twice as long as both together), from
+            // the "@2x" image where the screen is over 100 %.
+            QImage image = QImageReader(qt_findAtNxFile(m_path, ratio)).read();
             if (image.size() != size)
                 image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             QPixmap picture = QPixmap::fromImage(std::move(image));

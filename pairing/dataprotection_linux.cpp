@@ -18,6 +18,10 @@ namespace {
 // The whole fetch, an unlock prompt the user may answer included, gets this
 // long; then it is cancelled, which dismisses an open prompt.
 constexpr guint kFetchLimitMs = 60000;
+// A store that the session bus would start but that is not running yet gets
+// this long to come up. The bus itself waits 25 s for one that never does,
+// and the user would hear of a password that is not kept only then.
+constexpr int kStoreStartLimitMs = 8000;
 // A store that dies while its prompt is open never answers the cancel; the
 // GUI side then gives up on its own, and the worker is left to itself.
 constexpr int kGiveUpMs = int(kFetchLimitMs) + 2000;
@@ -113,6 +117,59 @@ QString reasonOf(GCancellable *cancellable)
                                                    : QStringLiteral("no key store reachable");
 }
 
+// Whether a key store runs on the session bus, or starts within the limit;
+// why says what is missing when none does. No store on the bus is known at
+// once, without any wait.
+bool keyStoreRuns(GCancellable *cancellable, QString *why)
+{
+    static const char service[] = "org.freedesktop.secrets";
+    GError *error = nullptr;
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        *why = QStringLiteral("no session bus");
+        return false;
+    }
+    auto busCall = [&](const char *method, GVariant *args, const char *type, int timeoutMs) {
+        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", method, args, G_VARIANT_TYPE(type), G_DBUS_CALL_FLAGS_NONE, timeoutMs,
+            cancellable, &error);
+    };
+    bool runs = false;
+    bool announced = false;
+    if (GVariant *owned = busCall("NameHasOwner", g_variant_new("(s)", service), "(b)", 5000)) {
+        g_variant_get(owned, "(b)", &runs);
+        g_variant_unref(owned);
+    }
+    g_clear_error(&error);
+    if (!runs) {
+        if (GVariant *names = busCall("ListActivatableNames", nullptr, "(as)", 5000)) {
+            GVariantIter *iter = nullptr;
+            const gchar *name = nullptr;
+            g_variant_get(names, "(as)", &iter);
+            while (!announced && g_variant_iter_next(iter, "&s", &name))
+                announced = g_strcmp0(name, service) == 0;
+            g_variant_iter_free(iter);
+            g_variant_unref(names);
+        }
+        g_clear_error(&error);
+        if (announced) {
+            if (GVariant *started = busCall(
+                    "StartServiceByName", g_variant_new("(su)", service, 0u), "(u)", kStoreStartLimitMs)) {
+                runs = true;
+                g_variant_unref(started);
+            }
+            g_clear_error(&error);
+        }
+    }
+    g_object_unref(bus);
+    if (!runs)
+        *why = g_cancellable_is_cancelled(cancellable) ? reasonOf(cancellable)
+            : announced                                ? QStringLiteral("the key store did not start")
+                                                       : QStringLiteral("no key store on the session bus");
+    return runs;
+}
+
 bool decodeKey(SecretValue *value, Key *key)
 {
     const gchar *text = secret_value_get_text(value);
@@ -197,6 +254,8 @@ void fetchKeys(const QByteArray &keyName, GCancellable *cancellable, FetchResult
         out->why = QStringLiteral("no cipher library");
         return;
     }
+    if (!keyStoreRuns(cancellable, &out->why))
+        return;
     FetchCalls calls(cancellable);
     GError *error = nullptr;
     secret_service_open(

@@ -98,8 +98,12 @@
         <translation>Reconnecting...</translation>
     </message>
     <message>
-        <source>Open </source>
-        <translation>Open </translation>
+        <source>%1 is already running.</source>
+        <translation>%1 is already running.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Open %1</translation>
     </message>
     <message>
         <source>Enable global hotkeys</source>

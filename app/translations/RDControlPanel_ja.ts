@@ -98,8 +98,12 @@
         <translation>再接続中...</translation>
     </message>
     <message>
-        <source>Open </source>
-        <translation>開く </translation>
+        <source>%1 is already running.</source>
+        <translation>%1 はすでに実行中です。</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>%1 を開く</translation>
     </message>
     <message>
         <source>Enable global hotkeys</source>

@@ -98,8 +98,12 @@
         <translation>重新連線中...</translation>
     </message>
     <message>
-        <source>Open </source>
-        <translation>開啟 </translation>
+        <source>%1 is already running.</source>
+        <translation>%1 已在執行中。</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>開啟 %1</translation>
     </message>
     <message>
         <source>Enable global hotkeys</source>

@@ -58,6 +58,7 @@ void AppRunner::start(const QStringList &arguments)
     }
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.*=false"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(m_extraEnv);
     m_process.setProcessEnvironment(env);
     m_process.start(QStringLiteral(RDCP_APP_PATH), arguments);
     m_process.waitForStarted();

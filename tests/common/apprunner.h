@@ -18,6 +18,8 @@ public:
     void shareFoldersWith(const AppRunner &other);
     // Another user of the machine: a HOME, config and runtime folder of its own too.
     void actAsOtherUser();
+    // Set for the program on top of the test's own (a platform plugin, a display).
+    void setEnvironment(const QString &name, const QString &value) { m_extraEnv.insert(name, value); }
     void start(const QStringList &arguments = {});
     bool waitForLog(const QString &text, int timeoutMs = 10000);
     bool waitForExit(int timeoutMs = 10000);
@@ -27,6 +29,8 @@ public:
     QString log() const { return m_log; }
     QString dataDir() const { return m_dataDir; }
     QString cacheDir() const { return m_cacheDir; }
+    // The other user's HOME (actAsOtherUser), empty for the test's own.
+    QString homeDir() const { return m_homeDir; }
     // The single-instance server's socket file in the cache folder; empty while there is none.
     QString serverSocket() const;
 
@@ -42,5 +46,6 @@ private:
     QString m_cacheDir;
     QString m_homeDir; // empty: the test's own
     QProcess m_process;
+    QProcessEnvironment m_extraEnv;
     QString m_log;
 };

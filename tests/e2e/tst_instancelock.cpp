@@ -229,7 +229,7 @@ void TestInstanceLock::semaphoreTakenByAnotherUserDoesNotStopAStart()
 
     second.start(); // the check is still made: the second start hands over
     QVERIFY(second.waitForExit(30000));
-    QCOMPARE(second.process().exitCode(), 255);
+    QCOMPARE(second.process().exitCode(), 1); // the running copy answered
     QCOMPARE(app.process().state(), QProcess::Running);
 }
 

@@ -79,6 +79,7 @@ private slots:
     void busyRunningCopyIsNeverDisplaced();
     void craftedSettingsFileIsMovedAside();
     void goodSettingsFileIsLeftAlone();
+    void loginEntryOfAnEarlierPackageFollowsTheProgram();
 };
 
 void TestStartModes::init()
@@ -116,7 +117,8 @@ void TestStartModes::secondStartBringsFirstForwardAndExits()
     second.start();
     QVERIFY(second.waitForExit(30000));
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.process().exitCode(), 255); // -1: no window lookup by title on this platform
+    // 1: the probe reached the running copy, which brings its window forward.
+    QCOMPARE(second.process().exitCode(), 1);
     QVERIFY(second.log().contains(QStringLiteral("Application is alerady opened ..")));
     QCOMPARE(first.process().state(), QProcess::Running);
     QCOMPARE(AppRunner::visibleWindows(1200), 1);
@@ -229,7 +231,7 @@ void TestStartModes::staleServerFileOfAKilledCopy()
     third.shareFoldersWith(first);
     third.start();
     QVERIFY(third.waitForExit(30000));
-    QCOMPARE(third.process().exitCode(), 255);
+    QCOMPARE(third.process().exitCode(), 1);
     QCOMPARE(next.process().state(), QProcess::Running);
 }
 
@@ -254,7 +256,7 @@ void TestStartModes::busyRunningCopyIsNeverDisplaced()
     second.shareFoldersWith(first);
     second.start();
     QVERIFY(second.waitForExit(30000));
-    QCOMPARE(second.process().exitCode(), 255);
+    QCOMPARE(second.process().exitCode(), 255); // -1: the busy copy never answered
     QVERIFY(second.log().contains(QStringLiteral("Application is alerady opened ..")));
     QCOMPARE(inode(socket), before);
 
@@ -265,7 +267,7 @@ void TestStartModes::busyRunningCopyIsNeverDisplaced()
     third.shareFoldersWith(first);
     third.start();
     QVERIFY(third.waitForExit(30000));
-    QCOMPARE(third.process().exitCode(), 255);
+    QCOMPARE(third.process().exitCode(), 1);
     QCOMPARE(first.process().state(), QProcess::Running);
     QCOMPARE(inode(socket), before);
     QCOMPARE(AppRunner::visibleWindows(1200), 1);
@@ -313,6 +315,28 @@ void TestStartModes::goodSettingsFileIsLeftAlone()
     QCOMPARE(QDir(QFileInfo(settingsFile(app)).absolutePath()).entryList(QDir::Files),
              (QStringList { QStringLiteral("rdcp.log"), QStringLiteral("settings.ini") }));
     QVERIFY(!app.log().contains(QStringLiteral("checkSettingsFile()")));
+}
+
+// An earlier package installed the program under another path; the login
+// entry it wrote (our name, so the tray shows the mark) would start nothing.
+void TestStartModes::loginEntryOfAnEarlierPackageFollowsTheProgram()
+{
+    AppRunner app;
+    app.actAsOtherUser(); // a config folder of its own
+    const QString dir = app.homeDir() + QStringLiteral("/.config/autostart");
+    QVERIFY(QDir().mkpath(dir));
+    QFile entry(dir + QStringLiteral("/RD Control Panel.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=RD Control Panel\n"
+                "Exec=\"/usr/bin/RD Control Panel\" -hide\nTerminal=false\n");
+    entry.close();
+    app.start();
+    QVERIFY2(
+        app.waitForLog(QStringLiteral("Login entry starts /usr/bin/RD Control Panel, which is gone"), 15000),
+        qPrintable(app.log()));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    QVERIFY2(text.contains(QStringLiteral("Exec=\"" RDCP_APP_PATH "\" -hide")), qPrintable(text));
 }
 
 RDCP_TEST_MAIN(TestStartModes)

@@ -7,6 +7,8 @@
 #include "networkinterfacemonitor.h"
 
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QtTest>
 
 namespace {
@@ -35,6 +37,7 @@ private slots:
     void followsTheSystem_data();
     void followsTheSystem();
     void noTimerRunsWhileIdle();
+    void newsLostInAStormIsAChange();
 
 private:
     std::unique_ptr<NetworkInterfaceMonitor> m_monitor;
@@ -156,6 +159,41 @@ void TestInterfaceMonitorLab::noTimerRunsWhileIdle()
     NetworkInterfaceMonitor monitor;
     QCOMPARE(timerEventsWhile(3000), 0);
     QCOMPARE(timerEventsWhile(0), 0);
+}
+
+// While this thread is busy, a storm of link news that changes nothing (the
+// interface's alias) fills the socket's queue, and the kernel drops what
+// comes next: one address added in the middle. That the queue ran over is all
+// that tells of it, and it must count as a change.
+void TestInterfaceMonitorLab::newsLostInAStormIsAChange()
+{
+    NetworkInterfaceMonitor monitor;
+    const QString dev = QStringLiteral("rdpc1");
+    // The monitor learns the interface's state first: news of an interface it
+    // has not seen yet would count as a change of its own.
+    QVERIFY(run(QStringLiteral("ip link set %1 alias calm").arg(dev)));
+    QTest::qWait(3 * NetworkInterfaceMonitor::SettleMs);
+    QSignalSpy spy(&monitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged);
+    const QString added = QStringLiteral("10.78.0.77");
+    QString storm;
+    for (int i = 0; i < 4000; ++i) {
+        storm += QStringLiteral("link set %1 alias storm%2\n").arg(dev).arg(i);
+        if (i == 3000)
+            storm += QStringLiteral("addr add %1/24 dev %2\n").arg(added, dev);
+    }
+    QTemporaryFile batch;
+    QVERIFY(batch.open());
+    batch.write(storm.toLatin1());
+    batch.close();
+    QString error;
+    // Waited for without the event loop: nothing is read until it is over.
+    const bool ran = run(QStringLiteral("ip -batch ") + batch.fileName(), &error);
+    auto cleanup = qScopeGuard(
+        [&] { run(QStringLiteral("ip addr del %1/24 dev %2; ip link set %2 alias ''").arg(added, dev)); });
+    QVERIFY2(ran, qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 1, 5000);
+    QVERIFY2(listedAddresses(monitor).contains(added),
+        qPrintable(listedAddresses(monitor).join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TestInterfaceMonitorLab)

@@ -91,7 +91,7 @@ void TestLanguages::change_data()
                QString::fromUtf8("開機時啟動"), QString::fromUtf8("複製支援報告"), QString::fromUtf8("結束") }
         << QString::fromUtf8("取消") << QString::fromUtf8("確定要結束嗎？");
     QTest::newRow("japanese") << 2 << "langLoaded ja-JP"
-                              << QStringList { QString::fromUtf8("開く RD Control Panel"),
+                              << QStringList { QString::fromUtf8("RD Control Panel を開く"),
                                      QString::fromUtf8("グローバルホットキーを有効にする"),
                                      QString::fromUtf8("ログイン時に起動"),
                                      QString::fromUtf8("サポートレポートをコピー"),
@@ -159,7 +159,7 @@ void TestLanguages::changeBeforeTheLocalViewIsShown()
     MainWindow window; // applies index 0
     setStartLanguage(2); // as the bridge stores it before it asks for the change
     window.updateLangString(2);
-    QCOMPARE(window.trayMenu()->actions().first()->text(), QString::fromUtf8("開く RD Control Panel"));
+    QCOMPARE(window.trayMenu()->actions().first()->text(), QString::fromUtf8("RD Control Panel を開く"));
     QCOMPARE(window.localPage(), 1);
     QTest::qWait(200);
     QCOMPARE(localView(window)->page()->requestedUrl(), QUrl());
@@ -255,7 +255,7 @@ void TestLanguages::missingFileChild()
     QVERIFY(log.contains(QStringLiteral("langLoaded false")));
     // Nothing re-labelled or reloaded; the translator holds nothing now.
     QCOMPARE(window.form().btnPair->text(), japanese);
-    QCOMPARE(window.trayMenu()->actions().first()->text(), QString::fromUtf8("開く RD Control Panel"));
+    QCOMPARE(window.trayMenu()->actions().first()->text(), QString::fromUtf8("RD Control Panel を開く"));
     QCOMPARE(QCoreApplication::translate("MainWindow", "Start Pairing"), QStringLiteral("Start Pairing"));
     QTest::qWait(200);
     QCOMPARE(localView(window)->page()->requestedUrl(), QUrl(QStringLiteral("about:blank")));

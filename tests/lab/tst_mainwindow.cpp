@@ -246,7 +246,7 @@ void TestMainWindow::languages_data()
     QTest::addColumn<QString>("logLine");
     QTest::newRow("traditional chinese") << 1 << QString::fromUtf8("開始配對") << QString::fromUtf8("開啟 RD Control Panel")
                                          << "langLoaded zh-TW";
-    QTest::newRow("japanese") << 2 << QString::fromUtf8("ペアリング開始") << QString::fromUtf8("開く RD Control Panel")
+    QTest::newRow("japanese") << 2 << QString::fromUtf8("ペアリング開始") << QString::fromUtf8("RD Control Panel を開く")
                               << "langLoaded ja-JP";
     QTest::newRow("german: default file") << 5 << "Start Pairing" << "Open RD Control Panel" << "langLoaded default";
     QTest::newRow("unknown: default file") << 42 << "Start Pairing" << "Open RD Control Panel" << "langLoaded default";

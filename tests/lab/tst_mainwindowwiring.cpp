@@ -280,7 +280,7 @@ void TestMainWindowWiring::startSettings_data()
     QTest::newRow("hotkeys 7") << "7" << "0" << true << "Open RD Control Panel";
     QTest::newRow("hotkeys -1") << "-1" << "0" << true << "Open RD Control Panel";
     QTest::newRow("hotkeys not a number") << "yes" << "0" << false << "Open RD Control Panel";
-    QTest::newRow("japanese") << "1" << "2" << true << QString::fromUtf8("開く RD Control Panel");
+    QTest::newRow("japanese") << "1" << "2" << true << QString::fromUtf8("RD Control Panel を開く");
     QTest::newRow("traditional chinese") << "1" << "1" << true << QString::fromUtf8("開啟 RD Control Panel");
     QTest::newRow("korean: default file") << "1" << "7" << true << "Open RD Control Panel";
 }

@@ -3,6 +3,7 @@
 #include "testmain.h"
 #include "webrendering.h"
 
+#include <QProcess>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QWebEnginePage>
@@ -18,6 +19,7 @@ private slots:
     void userBackendDecides();
     void softwareHereOnTheLabDisplay();
     void transparentPageOverWindow();
+    void noOpenGLContext();
 };
 
 void TestWebRendering::initTestCase()
@@ -93,6 +95,27 @@ void TestWebRendering::transparentPageOverWindow()
     };
     QTRY_COMPARE_WITH_TIMEOUT(onScreen(50, 50), QStringLiteral("#0000ff"), 5000);
     QCOMPARE(onScreen(300, 200), QStringLiteral("#00c000"));
+}
+
+// A display where no OpenGL context can be made at all (Qt's xcb OpenGL
+// turned off): the pages are drawn in software, and they show.
+void TestWebRendering::noOpenGLContext()
+{
+    if (qEnvironmentVariableIsSet("RDCP_WEBRENDERING_CHILD"))
+        QSKIP("runs the copy without OpenGL, not in it");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    env.insert(QStringLiteral("RDCP_WEBRENDERING_CHILD"), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("softwareHereOnTheLabDisplay"), QStringLiteral("transparentPageOverWindow") });
+    QVERIFY(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("No OpenGL context available, web pages are drawn in software")),
+        qPrintable(output));
 }
 
 RDCP_TEST_MAIN(TestWebRendering)

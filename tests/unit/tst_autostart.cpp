@@ -57,6 +57,8 @@ private slots:
     void desktopEntryFile();
     void desktopExec_data();
     void desktopExec();
+    void repairOurEntry_data();
+    void repairOurEntry();
     void runValueData();
 
 private:
@@ -180,6 +182,52 @@ void TestAutostart::desktopExec()
     QFETCH(QString, program);
     QFETCH(QString, exec);
     QCOMPARE(Autostart::desktopExec(program, { Autostart::loginArgument() }), exec);
+    // What the start reads back to see whether the program is still there.
+    QCOMPARE(Autostart::desktopExecProgram(exec), program);
+}
+
+void TestAutostart::repairOurEntry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("exec"); // as the entry's file has it
+    QTest::addColumn<bool>("rewritten");
+    QTest::newRow("ours, program gone") << kName << R"("/usr/bin/RD Control Panel" -hide)" << true;
+    QTest::newRow("ours, program gone, unquoted") << kName << "/opt/old/rdcp -hide" << true;
+    QTest::newRow("ours, program there") << kName << "/bin/true -hide" << false;
+    QTest::newRow("ours, found in PATH") << kName << "rd-control-panel -hide" << false;
+    QTest::newRow("ours, no command") << kName << QString() << false;
+    QTest::newRow("longer name: not ours")
+        << QStringLiteral("RD Control Panel (old)") << R"("/usr/bin/RD Control Panel" -hide)" << false;
+}
+
+void TestAutostart::repairOurEntry()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, exec);
+    QFETCH(bool, rewritten);
+    const QString dir = m_config->path() + QStringLiteral("/autostart");
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".desktop");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8()
+        + (exec.isEmpty() ? QByteArray() : "\nExec=" + exec.toUtf8()) + "\n");
+    file.close();
+    const QString before = readFile(path);
+
+    const auto entries = AutostartEntries::platform();
+    const QString running = QStringLiteral("/usr/bin/rd-control-panel");
+    QCOMPARE(Autostart::repairOurEntry(*entries, kName, running), rewritten);
+    if (rewritten)
+        QCOMPARE(entries->program(kName), running);
+    else
+        QCOMPARE(readFile(path), before);
+    // Either way the tray's mark reads as before.
+    QVERIFY(Autostart::isEnabled(*entries, kName));
+    // The stand-in for the Run key tells no program: nothing to repair there.
+    FakeRunKey key;
+    key.write(kName, QStringLiteral("C:\\gone\\RD Control Panel.exe"), { Autostart::loginArgument() });
+    QVERIFY(!Autostart::repairOurEntry(key, kName, running));
 }
 
 void TestAutostart::runValueData()

@@ -1,7 +1,6 @@
 // The translation files against the texts the code passes through tr(): each
 // language has every one of them, and keeps what the code relies on in a
-// translation (the %1 of a message, the rich-text wrapper, the blank after
-// "Open ").
+// translation (the %1 of a message, the rich-text wrapper, a trailing blank).
 #include <QDir>
 #include <QLibraryInfo>
 #include <QProcess>

@@ -1,0 +1,6 @@
+#include "displayscaling.h"
+
+bool DisplayScaling::desktopSetsScale()
+{
+    return true;
+}
