@@ -305,7 +305,8 @@ void TestDeviceRequests::periodicCheck()
     QVERIFY(m_window->postTimer()->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->postTimer()->isActive(), 5000);
     if (!supervised && !otherDevice)
-        QVERIFY2(clock.elapsed() >= 2900, "the limit ended early");
+        // A coarse timer may end up to 5 % early.
+        QVERIFY2(clock.elapsed() >= 2800, qPrintable(QStringLiteral("the limit ended early: %1 ms").arg(clock.elapsed())));
     QCOMPARE(m_window->checkTimer()->isActive(), supervised);
     if (!supervised) {
         // The offline page follows a second later, and the first loss also
