@@ -132,7 +132,8 @@ void TestWaylandHotkeys::keysFromDevices()
     const QString logindError = logind.start();
     QVERIFY2(logindError.isEmpty(), qPrintable(logindError));
     QVERIFY(logind.addSession(QStringLiteral("c1"), true));
-    SimClient sim({ SimClient::unit(unitA, { { "account", "op" }, { "password", "s3cret" } }) });
+    SimClient sim({ SimClient::unit(
+        unitA, { { "account", "op" }, { "password", "s3cret" }, { "mac", "02:52:44:00:00:10" } }) });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTemporaryDir dir;
     FakeInputDevice keyboard(dir.filePath(QStringLiteral("event-kbd")));
