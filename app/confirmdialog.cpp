@@ -20,13 +20,14 @@ void setDialogFlags(QDialog *dialog)
 {
     Qt::WindowFlags flags = dialog->windowFlags();
     flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint
-               | Qt::WindowStaysOnTopHint);
+        | Qt::WindowStaysOnTopHint);
     flags |= Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint;
     dialog->setWindowFlags(flags);
     dialog->setModal(true);
 }
 
-ConfirmDialog::ConfirmDialog(QWidget *parent) : QDialog(parent)
+ConfirmDialog::ConfirmDialog(QWidget *parent)
+    : QDialog(parent)
 {
     ui.setupUi(this);
     setWindowTitle(QStringLiteral("RD Control Panel"));
@@ -39,6 +40,7 @@ void ConfirmDialog::setType(int type)
     m_type = type;
     ui.CancelButton->setVisible(true);
     ui.OkButton->move(kOkPos);
+    ui.label->setTextFormat(Qt::AutoText);
 
     switch (type) {
     case TYPE_EXIT:
@@ -61,10 +63,19 @@ void ConfirmDialog::setType(int type)
         break;
     case TYPE_FIRMWARE_TOO_OLD:
         ui.label->setText(tr("The device firmware version is too old. Please upgrade the device firmware "
-                                   "first before reconnecting"));
+                             "first before reconnecting"));
         ui.OkButton->setText(tr("Confirm"));
         ui.OkButton->move(kOkCentredPos);
         ui.CancelButton->setVisible(false);
+        break;
+    case TYPE_REPLACE:
+        // The name holds the user's remark: shown as typed.
+        ui.label->setTextFormat(Qt::PlainText);
+        ui.label->setText(tr("List%1 holds %2. Replace it with the new device? Its login and remark will be "
+                             "removed.")
+                              .arg(m_switchIndex)
+                              .arg(m_deviceName));
+        ui.OkButton->setText(tr("Replace"));
         break;
     default:
         break;
@@ -112,6 +123,9 @@ void ConfirmDialog::on_OkButton_clicked()
         break;
     case TYPE_RESET:
         emit executeReset();
+        break;
+    case TYPE_REPLACE:
+        emit executeReplace();
         break;
     default:
         break;

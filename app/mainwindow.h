@@ -350,6 +350,26 @@ private:
     int m_retryLocalPage = 0;
     int m_connections = 0; // device pages reached and switches made
     int m_switchedUnitTicks = 0;
+    // The periodic check's verdicts on the launch unit.
+    void launchUnitLost();
+    void launchUnitAnswered();
+    // The launch unit was lost while the user was on the pairing page or a
+    // pairing login page: the offline page follows when that is left.
+    bool m_lossKept = false;
+    bool pairingPageShown() const;
+    // The device view's unit page refused a login pair.
+    void loginRefused();
+    QString m_refusedLogin; // digest of slot, address and pair refused: not tried again by itself
+    QString m_autoLoginTried; // the same for the automatic login under way
+    QString loginDigest(int slot) const;
+    // A pairing that would overwrite another unit's slot waits for the user's answer.
+    void askReplace(int slot);
+    void doReplace();
+    int m_replaceSlot = 0;
+    QString m_replaceIp;
+    QString m_replaceModel;
+    QString m_replaceMac;
+    bool m_replaceWired = false;
 
 public:
     // Tests hand in managers with canned replies; null restores the real one.
@@ -374,10 +394,12 @@ public:
     bool watchingForMovedUnit() const;
     QTimer *pairingWatch() const { return m_pairingWatch; }
     QTimer *offlineWatch() const { return m_movedUnitWatch; }
+    bool lossKept() const { return m_lossKept; }
 
     // --- web/ ---
     // Tests answer the save dialog: (parent, caption, starting path) -> chosen path.
-    using SaveFileDialog = std::function<QString(QWidget *parent, const QString &caption, const QString &path)>;
+    using SaveFileDialog
+        = std::function<QString(QWidget *parent, const QString &caption, const QString &path)>;
     void setSaveFileDialog(SaveFileDialog dialog) { m_saveFileDialog = std::move(dialog); }
     QWebEngineView *deviceView() const { return m_webView; }
     QWebEngineView *localView() const { return m_localWebView; }
@@ -393,6 +415,8 @@ public:
 private:
     SaveFileDialog m_saveFileDialog;
     bool m_openPairSettingsOnLoad = false;
+    QString m_deviceDocIp; // the unit whose page the device view last loaded, empty after a failed load
+    bool viewHoldsLaunchUnit() const;
     // The auto-login waits for the key; the page that asked for it.
     QMetaObject::Connection m_autoLoginWait;
     QUrl m_autoLoginUrl;

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "pages.h"
 #include "paireddevicestore.h"
+#include "windowflow.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -32,7 +33,8 @@ void MainWindow::showPairDevicePage(QString eventIndex, bool isCurrentPairDevice
                 m_checkTimer->stop();
             m_showCloseButton = false;
         }
-        m_returnPage = from->objectName() == QLatin1String("localWebView") ? pageIndex(Page::LocalWeb) : pageIndex(Page::Web);
+        m_returnPage = from->objectName() == QLatin1String("localWebView") ? pageIndex(Page::LocalWeb)
+                                                                           : pageIndex(Page::Web);
     }
     if (!m_showCloseButton) {
         m_showCloseButton = true;
@@ -58,6 +60,18 @@ void MainWindow::btnCloseClicked()
     ui.stackedWidget_4->setCurrentIndex(CornerSetting);
     // Closed without Start Pairing: nothing chosen here may be stored later.
     abandonPairing();
+    switch (WindowFlow::onClose(m_lossKept, m_returnPage == pageIndex(Page::Web), viewHoldsLaunchUnit())) {
+    case WindowFlow::Close::OfflinePage:
+        m_lossKept = false;
+        handleLoginFail();
+        return;
+    case WindowFlow::Close::Decision:
+        // A failed pairing let go of the launch unit's page: it is opened again.
+        startShowPage();
+        return;
+    case WindowFlow::Close::ReturnPage:
+        break;
+    }
     if (m_returnPage == pageIndex(Page::LocalWeb))
         showLocalLivePage();
     ui.stackedWidget_2->setCurrentIndex(m_returnPage);

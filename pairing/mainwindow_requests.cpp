@@ -54,6 +54,8 @@ QNetworkAccessManager *MainWindow::newAccessManager()
 bool MainWindow::checkDeviceModel(const QString &ip)
 {
     m_modelReply.clear();
+    // Only this answer says whether the unit is of another model.
+    m_modelMismatch = false;
     QNetworkAccessManager *manager = newAccessManager();
     connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::onReplyFinished);
     QNetworkReply *request = manager->get(QNetworkRequest(deviceUrl(ip, QStringLiteral("/model"))));
@@ -231,20 +233,20 @@ void MainWindow::replyFinished(QNetworkReply *reply)
     const QNetworkReply::NetworkError error = reply->error();
     if (ReplyLimit::exceeded(reply)) {
         // A body without end is no answer.
-        handleLoginFail();
-        if (m_checkTimer->isActive())
-            m_checkTimer->stop();
+        launchUnitLost();
     } else if (error == QNetworkReply::NoError) {
         if (m_progressTimer->isActive())
             m_progressTimer->stop();
+        launchUnitAnswered();
     } else if (error == QNetworkReply::UnknownNetworkError) {
         qDebug() << "UnknownNetworkError, handleLoginFail";
-        handleLoginFail();
-        if (m_checkTimer->isActive())
-            m_checkTimer->stop();
+        launchUnitLost();
     } else {
         qDebug() << "reply->error() ="
                  << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(error));
+        // An HTTP status of any kind: the unit is there.
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            launchUnitAnswered();
     }
     reply->deleteLater();
 }
@@ -258,7 +260,5 @@ void MainWindow::postTimeout()
     if (m_postRequest)
         m_postRequest->abort();
     m_postRequest = nullptr;
-    handleLoginFail();
-    if (m_checkTimer->isActive())
-        m_checkTimer->stop();
+    launchUnitLost();
 }

@@ -4,6 +4,7 @@
 #include "onlineprobe.h"
 #include "paireddevicestore.h"
 #include "startdecision.h"
+#include "windowflow.h"
 
 #include <QDebug>
 #include <QNetworkConfigurationManager>
@@ -13,7 +14,7 @@
 #include <QWebEngineView>
 
 namespace {
-constexpr int SwitchedUnitAskTicks = 10; // of the offline watch's second
+constexpr int UnitAskTicks = 10; // of the offline watch's second: the launch unit is asked every 10 s
 } // namespace
 
 void MainWindow::startShowPage()
@@ -43,6 +44,7 @@ void MainWindow::runAskedDecision()
 
 void MainWindow::decideStartPage()
 {
+    m_lossKept = false; // the decision shows the launch unit as it is now
     const int shownSlot = StartDecision::shownSlot(m_pairStore->launchIndex());
     m_currentIp = m_pairStore->deviceIp(shownSlot);
     const QString target = StartDecision::target(m_pairIp, m_currentIp);
@@ -145,6 +147,45 @@ void MainWindow::onlineStateChanged(bool state)
         showNoInternetPage();
 }
 
+bool MainWindow::pairingPageShown() const
+{
+    return ui.stackedWidget_2->currentIndex() == pageIndex(Page::Home);
+}
+
+void MainWindow::launchUnitLost()
+{
+    if (m_checkTimer->isActive())
+        m_checkTimer->stop();
+    if (watchingForMovedUnit()) {
+        qDebug() << "launch unit still does not answer";
+        return; // the offline page stands for it already
+    }
+    if (WindowFlow::onLoss(WindowFlow::activity(pairingPageShown(), !m_pairIp.isEmpty()))
+        == WindowFlow::Loss::KeptForLater) {
+        // The user is choosing or typing on the pairing pages: those stay,
+        // and the offline page follows when they are left without a pairing.
+        qDebug() << "launch unit lost while pairing: the offline page waits";
+        m_lossKept = true;
+        m_deviceOnline = false;
+        reportUnitToTray(m_pairStore->deviceIp(m_pairStore->launchIndex()), false);
+        if (m_webSocket.state() != QAbstractSocket::UnconnectedState)
+            m_webSocket.close(QWebSocketProtocol::CloseCodeNormal, QString());
+        return;
+    }
+    handleLoginFail();
+}
+
+void MainWindow::launchUnitAnswered()
+{
+    const bool switchedNotReached = m_switching && !viewHoldsLaunchUnit();
+    const bool busy = m_checking || !m_pairIp.isEmpty() || m_rebooting;
+    if (WindowFlow::onAnswer(busy, watchingForMovedUnit(), switchedNotReached, m_modelMismatch)
+        != WindowFlow::Answer::Decision)
+        return;
+    qDebug() << "launch unit answers again";
+    startShowPage();
+}
+
 void MainWindow::handleLoginFail()
 {
     qDebug() << "handleLoginFail()";
@@ -163,7 +204,13 @@ void MainWindow::handleLoginFail()
     }
     showLocalLivePage();
     // Bound to the window, so that a window gone in the meantime is never touched.
-    QTimer::singleShot(1000, this, [this, connection = m_connections] {
+    QTimer::singleShot(1000, this, [this, connection = m_connections, changes = m_pageChanges] {
+        if (m_pageChanges != changes && pairingPageShown()) {
+            // The pairing page was opened meanwhile: it stays, and the loss waits.
+            qDebug() << "handleLoginFail() the pairing page opened meanwhile stays";
+            m_lossKept = true;
+            return;
+        }
         ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::LocalWeb));
         ++m_pageChanges;
         // A newer connection's retry is not this loss's to use.
@@ -210,20 +257,11 @@ void MainWindow::checkForMovedUnit()
     if (m_checking || !m_pairIp.isEmpty())
         return; // a decision or a pairing is under way
     const int slot = StartDecision::shownSlot(m_pairStore->launchIndex());
-    // A unit switched to and never reached has had no connection to lose:
-    // it is asked now and then, and opened once it answers.
-    if (m_switching && ++m_switchedUnitTicks % SwitchedUnitAskTicks == 0) {
-        const QString ip = m_pairStore->deviceIp(slot);
-        if (!ip.isEmpty()) {
-            probeUnit(ip, [this, ip, slot](bool answered) {
-                if (answered && m_switching && !m_checking && m_pairIp.isEmpty() && watchingForMovedUnit()
-                    && m_pairStore->deviceIp(slot) == ip) {
-                    qDebug() << "switched-to unit" << ip << "answers";
-                    startShowPage();
-                }
-            });
-        }
-    }
+    // The launch unit is asked now and then the way the periodic check asks
+    // it, and opened once it answers (launchUnitAnswered): a unit back at its
+    // address, or one switched to and never reached.
+    if (++m_switchedUnitTicks % UnitAskTicks == 0 && !m_postRequest)
+        checkNetworkAndDeviceConnection();
     const QString heardAt = heardAtOtherAddress(slot);
     if (heardAt.isEmpty())
         return;

@@ -6,7 +6,9 @@
 #include "pagescript.h"
 #include "paireddevicestore.h"
 #include "webengineviewobj.h"
+#include "windowflow.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QEvent>
 #include <QFileDialog>
@@ -35,7 +37,9 @@ namespace {
 class FirstShow : public QObject
 {
 public:
-    FirstShow(QWidget *widget, std::function<void()> action) : QObject(widget), m_action(std::move(action))
+    FirstShow(QWidget *widget, std::function<void()> action)
+        : QObject(widget)
+        , m_action(std::move(action))
     {
         widget->installEventFilter(this);
     }
@@ -68,6 +72,7 @@ void MainWindow::loadDevicePage()
 {
     const QString ip = m_pairIp.isEmpty() ? m_currentIp : m_pairIp;
     m_webViewObj->setAllowedOrigin(deviceOrigin(ip));
+    m_deviceDocIp.clear();
     m_webView->setUrl(QUrl(QStringLiteral("http://") + ip));
     m_webView->show();
     const int changes = m_pageChanges;
@@ -149,8 +154,16 @@ void MainWindow::showLocalLivePage()
     m_localWebView->load(QUrl(kLivePage));
 }
 
+bool MainWindow::viewHoldsLaunchUnit() const
+{
+    const QString ip = m_pairStore->deviceIp(m_pairStore->launchIndex());
+    return !ip.isEmpty() && m_deviceDocIp == ip;
+}
+
 void MainWindow::onWebViewLoadFinished(bool ok)
 {
+    const QUrl loaded = m_webView->url();
+    m_deviceDocIp = ok && loaded.scheme() == QLatin1String("http") ? loaded.host() : QString();
     if (!ok) {
         // A unit being paired whose page fails is asked at once whether it
         // is still there; the load may just have been overtaken by another.
@@ -182,6 +195,7 @@ void MainWindow::onDevicePageLoaded()
     m_usedTimeTimer->start();
     notifyGAEvent(0, m_deviceId, osProductName());
     m_deviceOnline = true;
+    m_lossKept = false;
     reportUnitToTray(m_currentIp, true);
     if (m_checkTimer->isActive())
         m_checkTimer->stop();
@@ -224,6 +238,13 @@ void MainWindow::autoLoginReady()
     const QString password = m_pairStore->devicePassword(slot);
     if (account.isEmpty())
         return;
+    if (!m_refusedLogin.isEmpty() && m_refusedLogin == loginDigest(slot)) {
+        // Tried once and refused: the unit's page waits for the user's login.
+        qDebug() << "autoLoginReady() the stored login was refused";
+        if (!m_checkTimer->isActive())
+            m_checkTimer->start();
+        return;
+    }
     if (password.isEmpty()) {
         // A sealed password whose key is still on its way (the key store may
         // be waiting for the user to unlock it): log in once it is there, if
@@ -250,10 +271,34 @@ void MainWindow::autoLoginReady()
         });
         return;
     }
+    m_autoLoginTried = loginDigest(slot);
     m_webView->page()->runJavaScript(PageScript::call(QStringLiteral("autoLogin"), { account, password }));
     if (m_checkTimer->isActive())
         m_checkTimer->stop();
     m_checkTimer->start();
+}
+
+QString MainWindow::loginDigest(int slot) const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(slot) + '\n');
+    hash.addData(m_pairStore->deviceIp(slot).toUtf8() + '\n');
+    hash.addData(m_pairStore->deviceAccount(slot).toUtf8() + '\n');
+    hash.addData(m_pairStore->devicePassword(slot).toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// The unit answered and refused the pair: its own login page says so and
+// stays for another try. A stored pair it refused is not tried again by
+// itself; the one the user types there is stored by the page as any login.
+void MainWindow::loginRefused()
+{
+    qDebug() << "loginRefused()";
+    const QString tried = m_autoLoginTried;
+    m_autoLoginTried.clear();
+    if (WindowFlow::onRefusedLogin(!m_pairIp.isEmpty()) == WindowFlow::Refusal::LoginPageStaysNoAutoLogin
+        && !tried.isEmpty())
+        m_refusedLogin = tried;
 }
 
 void MainWindow::refreshSysPage()
@@ -315,7 +360,8 @@ void MainWindow::openUrl(QUrl url)
     m_localPage = 2;
     m_localWebView->setUrl(url);
     m_localWebView->show();
-    QTimer::singleShot(1000, this, [this] { ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::LocalWeb)); });
+    QTimer::singleShot(
+        1000, this, [this] { ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::LocalWeb)); });
     m_btnCloseUM->show();
     if (!m_closeRowShown) {
         m_localWebLayout->removeWidget(m_localWebView);
