@@ -60,7 +60,10 @@ void MainWindow::btnCloseClicked()
     ui.stackedWidget_4->setCurrentIndex(CornerSetting);
     // Closed without Start Pairing: nothing chosen here may be stored later.
     abandonPairing();
-    switch (WindowFlow::onClose(m_lossKept, m_returnPage == pageIndex(Page::Web), viewHoldsLaunchUnit())) {
+    // A view that never loaded anything is left as it is; one holding another
+    // document than the launch unit's page (a failed pairing's blank) is not shown.
+    const bool viewLost = !m_webView->url().isEmpty() && !viewHoldsLaunchUnit();
+    switch (WindowFlow::onClose(m_lossKept, m_returnPage == pageIndex(Page::Web), viewLost)) {
     case WindowFlow::Close::OfflinePage:
         m_lossKept = false;
         handleLoginFail();

@@ -19,11 +19,11 @@ WindowFlow::Refusal WindowFlow::onRefusedLogin(bool pairingUnderWay)
     return pairingUnderWay ? Refusal::LoginPageStays : Refusal::LoginPageStaysNoAutoLogin;
 }
 
-WindowFlow::Close WindowFlow::onClose(bool lossKept, bool returnsToDeviceView, bool viewHoldsLaunchUnit)
+WindowFlow::Close WindowFlow::onClose(bool lossKept, bool returnsToDeviceView, bool viewLost)
 {
     if (lossKept)
         return Close::OfflinePage;
-    if (returnsToDeviceView && !viewHoldsLaunchUnit)
+    if (returnsToDeviceView && viewLost)
         return Close::Decision;
     return Close::ReturnPage;
 }

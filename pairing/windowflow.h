@@ -34,7 +34,8 @@ enum class Close {
     OfflinePage, // the launch unit was lost meanwhile
     Decision, // the device view no longer holds the launch unit: it is opened again
 };
-Close onClose(bool lossKept, bool returnsToDeviceView, bool viewHoldsLaunchUnit);
+// viewLost: the device view holds something else than the launch unit's page.
+Close onClose(bool lossKept, bool returnsToDeviceView, bool viewLost);
 
 // The launch unit answered a check.
 enum class Answer {
