@@ -113,7 +113,6 @@ private:
     // The launch unit A reached and shown, as at a start.
     void showUnitA()
     {
-        m_w->initUtilitySearch();
         QTRY_VERIFY_WITH_TIMEOUT(m_w->deviceOnline(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_w->isDeciding(), 7000);
         QTRY_COMPARE_WITH_TIMEOUT(page(), PageWeb, 5000);
@@ -121,7 +120,6 @@ private:
     void startOffline()
     {
         QVERIFY(m_sim->setFault(IpA, QStringLiteral("silent")));
-        m_w->initUtilitySearch();
         QTRY_VERIFY_WITH_TIMEOUT(offlinePageShown(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_w->isDeciding(), 7000);
     }
@@ -171,6 +169,7 @@ void TestOffRoad::initTestCase()
     QVERIFY2(LabWindow::startUnits(*m_sim, LabWindow::Search::On), qPrintable(m_sim->errorString()));
 }
 
+// Each road sets up the store within the two seconds before the window's first decision.
 void TestOffRoad::init()
 {
     m_w = LabWindow::shownWindow();
@@ -305,7 +304,6 @@ void TestOffRoad::road()
     case Road::StoredLoginRefused: {
         fillSlots(false);
         store()->setLoginAuth(1, QStringLiteral("admin"), QStringLiteral("old-password"));
-        m_w->initUtilitySearch();
         QTRY_COMPARE_WITH_TIMEOUT(autoLogins(IpA), 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(
             count(IpA, QStringLiteral("login"), QStringLiteral("account"), "admin"), 1, 5000);
@@ -324,7 +322,6 @@ void TestOffRoad::road()
         break;
     }
     case Road::FirstPairingWrongPassword: {
-        m_w->initUtilitySearch();
         QTRY_COMPARE_WITH_TIMEOUT(page(), PageHome, 5000);
         chooseRow(IpA);
         pressPair();
