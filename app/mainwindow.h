@@ -304,12 +304,14 @@ private:
     QNetworkReply *m_postRequest = nullptr;
     std::function<QNetworkAccessManager *(QObject *parent)> m_accessManagerFactory;
     void decideStartPage();
+    int pairedSlot() const; // the first slot that holds a unit, 0 when none does
     void runAskedDecision();
     void restartSearchTab();
     void windowShown();
     bool m_shownLater = false; // the start has not shown the window yet
     bool m_searchTabOnShow = false; // the pairing page's search waits for the window
     void dropPairingChoice();
+    void letGoOfPairingPage();
     bool m_checking = false; // a decision or the Pair button waits for a unit
     bool m_decisionAsked = false; // a decision was asked for meanwhile
     OnlineProbe *m_onlineProbe = nullptr; // null: the system's

@@ -20,7 +20,7 @@ int main(int argc, char **argv)
     WebRendering::choose();
     QCommandLineParser parser;
     parser.addOption({ QStringLiteral("minutes"), QStringLiteral("How long to walk."), QStringLiteral("N"),
-        QStringLiteral("10") });
+        QStringLiteral("3") });
     parser.addOption(
         { QStringLiteral("seed"), QStringLiteral("The first walk's seed (each walk after it: +1)."),
             QStringLiteral("S"), QString::number(QDateTime::currentSecsSinceEpoch() % 100000) });

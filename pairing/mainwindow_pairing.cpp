@@ -42,6 +42,7 @@ void MainWindow::on_btnPair_clicked()
 
     m_checking = true;
     if (typed) {
+        letGoOfPairingPage(); // a pairing still opening is replaced by this one
         m_pairIp = ui.lineEditInputIp->text();
         if (!checkInputIp(m_pairIp)) {
             m_checking = false;
@@ -192,6 +193,7 @@ bool MainWindow::checkInputIp(const QString &ip)
 // open that address instead of the launch device.
 void MainWindow::dropPairingChoice()
 {
+    letGoOfPairingPage();
     m_pairIp.clear();
     m_pairModel.clear();
     m_pairMac.clear();
@@ -203,6 +205,20 @@ void MainWindow::dropPairingChoice()
         }
         ui.listWidget->setCurrentItem(nullptr);
     }
+}
+
+// The device view holding, or still loading, the page of a pairing that
+// ends here lets go of it: shown later, it would be a unit's page outside a
+// pairing, where a login typed would go to the launch slot.
+void MainWindow::letGoOfPairingPage()
+{
+    if (m_pairIp.isEmpty() || m_webView->url().host() != m_pairIp
+        || m_pairIp == m_pairStore->deviceIp(m_pairStore->launchIndex()))
+        return;
+    qDebug() << "letGoOfPairingPage()" << m_pairIp;
+    m_deviceShowChanges = -1;
+    ++m_pageChanges; // the device page due in loadDevicePage is not shown
+    m_webView->setUrl(QUrl(QStringLiteral("about:blank")));
 }
 
 void MainWindow::abandonPairing()

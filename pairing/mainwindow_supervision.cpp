@@ -65,8 +65,8 @@ void MainWindow::decideStartPage()
 
     const int launch = m_pairStore->launchIndex();
     const int openedSlot = m_pairIp.isEmpty() && !target.isEmpty() ? shownSlot : 0;
-    const StartDecision::Slots settled
-        = StartDecision::settleSlots(m_pairSlot, m_pairStore->firstFreeSlot(), launch, openedSlot);
+    const StartDecision::Slots settled = StartDecision::settleSlots(
+        m_pairSlot, m_pairStore->firstFreeSlot(), launch, openedSlot, pairedSlot());
     m_pairSlot = settled.pairSlot;
     if (launch == 0)
         m_pairStore->setLaunchIndex(settled.launchIndex);
@@ -84,6 +84,14 @@ void MainWindow::decideStartPage()
         m_searchTabOnShow = true;
     else
         QTimer::singleShot(50, this, &MainWindow::restartSearchTab);
+}
+
+int MainWindow::pairedSlot() const
+{
+    for (int slot = 1; slot <= 3; ++slot)
+        if (!m_pairStore->deviceIp(slot).isEmpty())
+            return slot;
+    return 0;
 }
 
 void MainWindow::restartSearchTab()
