@@ -113,6 +113,7 @@ void MainWindow::tabAutoClicked()
     ui.lbManual->setStyleSheet(OtherCaption);
 
     ui.lineEditInputIp->clear();
+    letGoOfPairingPage();
     m_pairIp.clear();
     m_pairMac.clear();
 }
@@ -133,6 +134,7 @@ void MainWindow::tabManualClicked()
     ui.lbErrorMsg->hide();
     ui.stackedWidget->setCurrentIndex(PageManual);
     ui.lineEditInputIp->clear();
+    letGoOfPairingPage();
     m_pairIp.clear();
     m_pairMac.clear();
 }
@@ -180,6 +182,8 @@ void MainWindow::onListItemClicked(QListWidgetItem *item)
             return;
         row->setSelected(true);
         m_pairModel = row->getModelName();
+        if (row->getIpAddress() != m_pairIp)
+            letGoOfPairingPage();
         m_pairIp = row->getIpAddress();
         m_pairMac = row->getMacAddress();
         ui.btnPair->setEnabled(true);

@@ -48,6 +48,9 @@ enum class Road {
     SwitchFromSettingsToAUnitOff,
     BackAfterEndingA, // a lost unit answers again after another slot was filled
     BackWhileHidden,
+    // Found by the walk:
+    PairingReplacedWhileItOpens, // Start Pairing again within the two seconds the first one's page takes
+    PairingAfterUnpairingTheLaunchUnit, // another slot still paired: it stays the launch slot meanwhile
 };
 } // namespace
 
@@ -199,6 +202,9 @@ void TestOffRoad::road_data()
     QTest::newRow("switch from settings to a unit off") << Road::SwitchFromSettingsToAUnitOff;
     QTest::newRow("back after ending A") << Road::BackAfterEndingA;
     QTest::newRow("back while hidden") << Road::BackWhileHidden;
+    QTest::newRow("walk: pairing replaced while it opens") << Road::PairingReplacedWhileItOpens;
+    QTest::newRow("walk: pairing after unpairing the launch unit")
+        << Road::PairingAfterUnpairingTheLaunchUnit;
 }
 
 void TestOffRoad::road()
@@ -377,6 +383,41 @@ void TestOffRoad::road()
         if (m_w->trayIcon())
             QVERIFY(m_w->trayIcon()->toolTip().contains(QStringLiteral("is connected")));
         QVERIFY(m_w->isHidden());
+        break;
+    }
+    case Road::PairingReplacedWhileItOpens: {
+        QTRY_COMPARE_WITH_TIMEOUT(page(), PageHome, 5000);
+        chooseRow(IpD);
+        pressPair();
+        QCOMPARE(m_w->pairIp(), IpD);
+        // Another address, where nobody answers: that pairing fails, and D's
+        // page is not shown outside a pairing.
+        m_w->tabManualClicked();
+        ui.lineEditInputIp->setText(QStringLiteral("10.77.0.25"));
+        pressPair();
+        QCOMPARE(ui.lbErrorMsg->text(), NetworkText);
+        QVERIFY(m_w->pairIp().isEmpty());
+        QVERIFY(pageStays(PageHome, 4000));
+        QVERIFY(viewHost() != IpD);
+        break;
+    }
+    case Road::PairingAfterUnpairingTheLaunchUnit: {
+        fillSlots(false);
+        showUnitA();
+        m_w->handleUnpairDevice(QStringLiteral("RD210"), QStringLiteral("1"), true);
+        QTest::mouseClick(dialog->form().OkButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), PageHome, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(store()->deviceIp(1).isEmpty(), 3000);
+        QCOMPARE(store()->launchIndex(), 2);
+        chooseRow(IpC);
+        pressPair();
+        pairingLoginOf(IpC);
+        QCOMPARE(m_w->pairSlot(), 1);
+        QCOMPARE(store()->launchIndex(), 2); // B's slot, until C is stored
+        QVERIFY(inDevicePage(QStringLiteral("doLogin('admin', 'admin'), true")).toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(store()->deviceIp(1), IpC, 10000);
+        QCOMPARE(store()->launchIndex(), 1);
+        QCOMPARE(store()->deviceIp(2), IpB);
         break;
     }
     }
