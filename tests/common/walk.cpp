@@ -202,13 +202,15 @@ bool Walk::run(int steps, qint64 deadlineMs)
     QTest::qWait(3000); // the first decision
     QElapsedTimer walked;
     walked.start();
+    bool settled = false;
     for (int i = 0; deadlineMs > 0 ? walked.elapsed() < deadlineMs : i < steps; ++i) {
         if (!step())
             return false;
-        if ((i + 1) % SettleEverySteps == 0 && !settle())
+        settled = (i + 1) % SettleEverySteps == 0;
+        if (settled && !settle())
             return false;
     }
-    return settle();
+    return settled || settle();
 }
 
 bool Walk::step()

@@ -64,10 +64,18 @@ private slots:
     void init();
     void cleanup();
 
-    void road_data();
-    void road();
+    // One table per family of roads (the timers of each road add up).
+    void pairingChoices_data();
+    void pairingChoices() { runRoad(); }
+    void lossWhilePairing_data();
+    void lossWhilePairing() { runRoad(); }
+    void refusedLogins_data();
+    void refusedLogins() { runRoad(); }
+    void backByItself_data();
+    void backByItself() { runRoad(); }
 
 private:
+    void runRoad();
     PairedDeviceStore *store() const { return m_w->pairStore(); }
     int page() const { return m_w->form().stackedWidget_2->currentIndex(); }
     bool offlinePageShown() const { return page() == PageLocalWeb && m_w->localPage() == 0; }
@@ -188,26 +196,41 @@ void TestOffRoad::cleanup()
     QVERIFY2(LabWindow::endWindow(m_w), "the window's decision did not end");
 }
 
-void TestOffRoad::road_data()
+void TestOffRoad::pairingChoices_data()
 {
     QTest::addColumn<Road>("road");
     QTest::newRow("slots full: replace cancelled") << Road::ReplaceCancelled;
     QTest::newRow("slots full: replace confirmed") << Road::ReplaceConfirmed;
-    QTest::newRow("loss on the pairing page") << Road::LossOnPairingPage;
-    QTest::newRow("loss on a pairing login page") << Road::LossOnPairingLogin;
-    QTest::newRow("close after a failed pairing") << Road::CloseAfterFailedPairing;
-    QTest::newRow("refused typed address leaves nothing") << Road::RefusedTypedAddressLeavesNothing;
-    QTest::newRow("stored login refused") << Road::StoredLoginRefused;
-    QTest::newRow("first pairing, wrong password") << Road::FirstPairingWrongPassword;
-    QTest::newRow("switch from settings to a unit off") << Road::SwitchFromSettingsToAUnitOff;
-    QTest::newRow("back after ending A") << Road::BackAfterEndingA;
-    QTest::newRow("back while hidden") << Road::BackWhileHidden;
     QTest::newRow("walk: pairing replaced while it opens") << Road::PairingReplacedWhileItOpens;
     QTest::newRow("walk: pairing after unpairing the launch unit")
         << Road::PairingAfterUnpairingTheLaunchUnit;
 }
 
-void TestOffRoad::road()
+void TestOffRoad::lossWhilePairing_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::newRow("on the pairing page") << Road::LossOnPairingPage;
+    QTest::newRow("on a pairing login page") << Road::LossOnPairingLogin;
+    QTest::newRow("close after a failed pairing") << Road::CloseAfterFailedPairing;
+    QTest::newRow("refused typed address leaves nothing") << Road::RefusedTypedAddressLeavesNothing;
+}
+
+void TestOffRoad::refusedLogins_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::newRow("stored login refused") << Road::StoredLoginRefused;
+    QTest::newRow("first pairing, wrong password") << Road::FirstPairingWrongPassword;
+}
+
+void TestOffRoad::backByItself_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::newRow("switch from settings to a unit off") << Road::SwitchFromSettingsToAUnitOff;
+    QTest::newRow("after ending A") << Road::BackAfterEndingA;
+    QTest::newRow("while hidden") << Road::BackWhileHidden;
+}
+
+void TestOffRoad::runRoad()
 {
     QFETCH(Road, road);
     Ui::MainWindow &ui = m_w->form();
