@@ -7,15 +7,19 @@
 
 #include <memory>
 
+// One function per seed: each walk keeps well inside a test function's time.
 class TestWalk : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void walk_data();
-    void walk();
+    void seed11() { walk(11); }
+    void seed29() { walk(29); }
+    void seed2027() { walk(2027); }
+    void seed4242() { walk(4242); }
 
 private:
+    void walk(quint32 seed);
     std::unique_ptr<SimClient> m_sim;
 };
 
@@ -26,20 +30,10 @@ void TestWalk::initTestCase()
     QVERIFY2(LabWindow::startUnits(*m_sim, LabWindow::Search::On), qPrintable(m_sim->errorString()));
 }
 
-void TestWalk::walk_data()
+void TestWalk::walk(quint32 seed)
 {
-    QTest::addColumn<quint32>("seed");
-    QTest::addColumn<int>("steps");
-    for (quint32 seed : { 11u, 29u, 2027u })
-        QTest::addRow("seed %u", seed) << seed << 18;
-}
-
-void TestWalk::walk()
-{
-    QFETCH(quint32, seed);
-    QFETCH(int, steps);
     Walk walk(*m_sim, seed);
-    const bool held = walk.run(steps);
+    const bool held = walk.run(18);
     QVERIFY2(held, qPrintable(walk.report()));
 }
 
