@@ -149,6 +149,12 @@ void MainWindow::handleSwitchPairDevice(QString eventIndex)
 
 void MainWindow::doSwitch()
 {
+    const QString before = m_pairStore->deviceIp(m_pairStore->launchIndex());
+    if (m_webSocket.state() != QAbstractSocket::UnconnectedState && m_switchSlot != m_pairStore->launchIndex()
+        && m_webSocket.requestUrl().host() == before) {
+        // Keys go to the launch unit only: not to the one switched away from.
+        m_webSocket.close(QWebSocketProtocol::CloseCodeNormal, QString());
+    }
     m_prevLaunchSlot = m_pairStore->launchIndex();
     m_pairStore->setLaunchIndex(m_switchSlot);
     m_currentIp = m_pairStore->deviceIp(m_switchSlot);
@@ -178,7 +184,9 @@ void MainWindow::backToPairPage()
         // The switched-to unit was never reached: back to the one before.
         m_currentIp = m_pairStore->deviceIp(m_prevLaunchSlot);
         m_pairStore->setLaunchIndex(m_prevLaunchSlot);
-        if (!m_currentIp.isEmpty()) {
+        // Switched to the launch slot itself (the unit before it was
+        // unpaired): there is no other unit to go back to.
+        if (!m_currentIp.isEmpty() && m_prevLaunchSlot != m_switchSlot) {
             reloadDeviceSettingsPage(m_currentIp);
             return;
         }

@@ -51,6 +51,7 @@ enum class Road {
     // Found by the walk:
     PairingReplacedWhileItOpens, // Start Pairing again within the two seconds the first one's page takes
     PairingAfterUnpairingTheLaunchUnit, // another slot still paired: it stays the launch slot meanwhile
+    SwitchClosesTheLinkBefore, // keys typed after a switch never reach the unit switched away from
 };
 } // namespace
 
@@ -199,11 +200,12 @@ void TestOffRoad::cleanup()
 void TestOffRoad::pairingChoices_data()
 {
     QTest::addColumn<Road>("road");
-    QTest::newRow("slots full: replace cancelled") << Road::ReplaceCancelled;
-    QTest::newRow("slots full: replace confirmed") << Road::ReplaceConfirmed;
-    QTest::newRow("walk: pairing replaced while it opens") << Road::PairingReplacedWhileItOpens;
-    QTest::newRow("walk: pairing after unpairing the launch unit")
+    QTest::newRow("slots full, replace cancelled") << Road::ReplaceCancelled;
+    QTest::newRow("slots full, replace confirmed") << Road::ReplaceConfirmed;
+    QTest::newRow("walk, pairing replaced while it opens") << Road::PairingReplacedWhileItOpens;
+    QTest::newRow("walk, pairing after unpairing the launch unit")
         << Road::PairingAfterUnpairingTheLaunchUnit;
+    QTest::newRow("walk, switch closes the link before") << Road::SwitchClosesTheLinkBefore;
 }
 
 void TestOffRoad::lossWhilePairing_data()
@@ -441,6 +443,21 @@ void TestOffRoad::runRoad()
         QTRY_COMPARE_WITH_TIMEOUT(store()->deviceIp(1), IpC, 10000);
         QCOMPARE(store()->launchIndex(), 1);
         QCOMPARE(store()->deviceIp(2), IpB);
+        break;
+    }
+    case Road::SwitchClosesTheLinkBefore: {
+        fillSlots(false);
+        showUnitA();
+        QWebSocket &link = m_w->hotkeySocket();
+        QTRY_COMPARE_WITH_TIMEOUT(link.state(), QAbstractSocket::ConnectedState, 5000);
+        QCOMPARE(link.requestUrl().host(), IpA);
+        QVERIFY(m_sim->setFault(IpB, QStringLiteral("silent"))); // B's page and link take their time
+        m_w->handleSwitchPairDevice(QStringLiteral("2"));
+        QTest::mouseClick(dialog->form().OkButton, Qt::LeftButton);
+        QCOMPARE(store()->launchIndex(), 2);
+        QVERIFY(link.state() != QAbstractSocket::ConnectedState || link.requestUrl().host() == IpB);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            count(IpA, QStringLiteral("wsClose"), QStringLiteral("reason"), "closed") == 1, 3000);
         break;
     }
     }
