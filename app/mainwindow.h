@@ -359,6 +359,7 @@ private:
     // pairing login page: the offline page follows when that is left.
     bool m_lossKept = false;
     bool pairingPageShown() const;
+    bool offlinePageWatched() const;
     // The device view's unit page refused a login pair.
     void loginRefused();
     QString m_refusedLogin; // digest of slot, address and pair refused: not tried again by itself

@@ -164,7 +164,7 @@ void MainWindow::launchUnitLost()
 {
     if (m_checkTimer->isActive())
         m_checkTimer->stop();
-    if (watchingForMovedUnit()) {
+    if (offlinePageWatched()) {
         qDebug() << "launch unit still does not answer";
         return; // the offline page stands for it already
     }
@@ -187,7 +187,7 @@ void MainWindow::launchUnitAnswered()
 {
     const bool switchedNotReached = m_switching && !viewHoldsLaunchUnit();
     const bool busy = m_checking || !m_pairIp.isEmpty() || m_rebooting;
-    if (WindowFlow::onAnswer(busy, watchingForMovedUnit(), switchedNotReached, m_modelMismatch)
+    if (WindowFlow::onAnswer(busy, offlinePageWatched(), switchedNotReached, m_modelMismatch)
         != WindowFlow::Answer::Decision)
         return;
     qDebug() << "launch unit answers again";
@@ -254,6 +254,13 @@ void MainWindow::watchForMovedUnit()
 bool MainWindow::watchingForMovedUnit() const
 {
     return m_movedUnitWatch && m_movedUnitWatch->isActive();
+}
+
+// The offline page stands for the launch unit, and the watch runs over it.
+bool MainWindow::offlinePageWatched() const
+{
+    return watchingForMovedUnit() && ui.stackedWidget_2->currentIndex() == pageIndex(Page::LocalWeb)
+        && m_localPage == 0;
 }
 
 void MainWindow::checkForMovedUnit()
