@@ -244,9 +244,6 @@ void MainWindow::replyFinished(QNetworkReply *reply)
     } else {
         qDebug() << "reply->error() ="
                  << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(error));
-        // An HTTP status of any kind: the unit is there.
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            launchUnitAnswered();
     }
     reply->deleteLater();
 }
