@@ -75,9 +75,13 @@ void MainWindow::btnCloseClicked()
     case WindowFlow::Close::ReturnPage:
         break;
     }
-    if (m_returnPage == pageIndex(Page::LocalWeb))
-        showLocalLivePage();
     ui.stackedWidget_2->setCurrentIndex(m_returnPage);
+    if (m_returnPage == pageIndex(Page::LocalWeb)) {
+        // Back on the offline page: it is watched again, and goes once the unit answers.
+        showLocalLivePage();
+        if (m_pairStore->hasPairedDevice())
+            watchForMovedUnit();
+    }
 }
 
 void MainWindow::showOfflinePairDevicePage(QString eventIndex, bool isCurrentPairDevice)

@@ -52,6 +52,7 @@ enum class Road {
     PairingReplacedWhileItOpens, // Start Pairing again within the two seconds the first one's page takes
     PairingAfterUnpairingTheLaunchUnit, // another slot still paired: it stays the launch slot meanwhile
     SwitchClosesTheLinkBefore, // keys typed after a switch never reach the unit switched away from
+    BackAfterThePairingPageClosed, // the offline page returned to by the pairing page's close
 };
 } // namespace
 
@@ -230,6 +231,7 @@ void TestOffRoad::backByItself_data()
     QTest::newRow("switch from settings to a unit off") << Road::SwitchFromSettingsToAUnitOff;
     QTest::newRow("after ending A") << Road::BackAfterEndingA;
     QTest::newRow("while hidden") << Road::BackWhileHidden;
+    QTest::newRow("walk, after the pairing page closed") << Road::BackAfterThePairingPageClosed;
 }
 
 void TestOffRoad::runRoad()
@@ -394,6 +396,17 @@ void TestOffRoad::runRoad()
         QVERIFY(m_sim->clearFaults(IpA));
         QTRY_VERIFY_WITH_TIMEOUT(m_w->deviceOnline() && page() == PageWeb && viewHost() == IpA, 30000);
         QCOMPARE(store()->launchIndex(), 1);
+        break;
+    }
+    case Road::BackAfterThePairingPageClosed: {
+        fillSlots(false);
+        startOffline();
+        emit m_w->localBridge()->showPairDevicePage(QStringLiteral("2"), false, false);
+        QCOMPARE(page(), PageHome);
+        QTest::mouseClick(ui.btnClose, Qt::LeftButton);
+        QVERIFY(offlinePageShown());
+        QVERIFY(m_sim->clearFaults(IpA));
+        QTRY_VERIFY_WITH_TIMEOUT(m_w->deviceOnline() && page() == PageWeb && viewHost() == IpA, 30000);
         break;
     }
     case Road::BackWhileHidden: {
