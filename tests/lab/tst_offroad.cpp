@@ -403,6 +403,7 @@ void TestOffRoad::runRoad()
         startOffline();
         emit m_w->localBridge()->showPairDevicePage(QStringLiteral("2"), false, false);
         QCOMPARE(page(), PageHome);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_w->watchingForMovedUnit(), 3000); // the offline page has gone
         QTest::mouseClick(ui.btnClose, Qt::LeftButton);
         QVERIFY(offlinePageShown());
         QVERIFY(m_sim->clearFaults(IpA));
