@@ -360,6 +360,7 @@ private:
     bool m_lossKept = false;
     bool pairingPageShown() const;
     bool offlinePageWatched() const;
+    bool m_askedByWatch = false; // the check under way is the offline watch's
     // The device view's unit page refused a login pair.
     void loginRefused();
     QString m_refusedLogin; // digest of slot, address and pair refused: not tried again by itself

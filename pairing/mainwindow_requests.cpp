@@ -191,6 +191,7 @@ void MainWindow::onCheckVersionReplyFinished(QNetworkReply *reply)
 
 void MainWindow::checkNetworkAndDeviceConnection()
 {
+    m_askedByWatch = false;
     if (m_rebooting)
         return;
     const QString ip = m_pairStore->deviceIp(m_pairStore->launchIndex());
@@ -237,6 +238,7 @@ void MainWindow::replyFinished(QNetworkReply *reply)
     } else if (error == QNetworkReply::NoError) {
         if (m_progressTimer->isActive())
             m_progressTimer->stop();
+        m_askedByWatch = false;
         launchUnitAnswered();
     } else if (error == QNetworkReply::UnknownNetworkError) {
         qDebug() << "UnknownNetworkError, handleLoginFail";

@@ -164,9 +164,12 @@ void MainWindow::launchUnitLost()
 {
     if (m_checkTimer->isActive())
         m_checkTimer->stop();
-    if (offlinePageWatched()) {
+    if (m_askedByWatch || offlinePageWatched()) {
+        // The offline page's own ask: the loss is known, and a page the
+        // user opened since stays.
         qDebug() << "launch unit still does not answer";
-        return; // the offline page stands for it already
+        m_askedByWatch = false;
+        return;
     }
     if (WindowFlow::onLoss(WindowFlow::activity(pairingPageShown(), !m_pairIp.isEmpty()))
         == WindowFlow::Loss::KeptForLater) {
@@ -275,8 +278,10 @@ void MainWindow::checkForMovedUnit()
     // The launch unit is asked now and then the way the periodic check asks
     // it, and opened once it answers (launchUnitAnswered): a unit back at its
     // address, or one switched to and never reached.
-    if (++m_switchedUnitTicks % UnitAskTicks == 0 && !m_postRequest)
+    if (++m_switchedUnitTicks % UnitAskTicks == 0 && !m_postRequest) {
         checkNetworkAndDeviceConnection();
+        m_askedByWatch = m_postRequest != nullptr;
+    }
     const QString heardAt = heardAtOtherAddress(slot);
     if (heardAt.isEmpty())
         return;

@@ -401,9 +401,13 @@ void TestOffRoad::runRoad()
     case Road::BackAfterThePairingPageClosed: {
         fillSlots(false);
         startOffline();
+        // The offline page's settings, left for a while, then the pairing page from there.
+        m_w->showSettingPage();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_w->watchingForMovedUnit(), 3000);
+        QVERIFY(pageStays(PageLocalWeb, 4000)); // an ask of the watch still under way ends meanwhile
+        QCOMPARE(m_w->localPage(), 1);
         emit m_w->localBridge()->showPairDevicePage(QStringLiteral("2"), false, false);
         QCOMPARE(page(), PageHome);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_w->watchingForMovedUnit(), 3000); // the offline page has gone
         QTest::mouseClick(ui.btnClose, Qt::LeftButton);
         QVERIFY(offlinePageShown());
         QVERIFY(m_sim->clearFaults(IpA));
