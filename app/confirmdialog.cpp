@@ -20,14 +20,13 @@ void setDialogFlags(QDialog *dialog)
 {
     Qt::WindowFlags flags = dialog->windowFlags();
     flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint
-        | Qt::WindowStaysOnTopHint);
+               | Qt::WindowStaysOnTopHint);
     flags |= Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint;
     dialog->setWindowFlags(flags);
     dialog->setModal(true);
 }
 
-ConfirmDialog::ConfirmDialog(QWidget *parent)
-    : QDialog(parent)
+ConfirmDialog::ConfirmDialog(QWidget *parent) : QDialog(parent)
 {
     ui.setupUi(this);
     setWindowTitle(QStringLiteral("RD Control Panel"));
@@ -63,7 +62,7 @@ void ConfirmDialog::setType(int type)
         break;
     case TYPE_FIRMWARE_TOO_OLD:
         ui.label->setText(tr("The device firmware version is too old. Please upgrade the device firmware "
-                             "first before reconnecting"));
+                                   "first before reconnecting"));
         ui.OkButton->setText(tr("Confirm"));
         ui.OkButton->move(kOkCentredPos);
         ui.CancelButton->setVisible(false);

@@ -402,8 +402,7 @@ public:
 
     // --- web/ ---
     // Tests answer the save dialog: (parent, caption, starting path) -> chosen path.
-    using SaveFileDialog
-        = std::function<QString(QWidget *parent, const QString &caption, const QString &path)>;
+    using SaveFileDialog = std::function<QString(QWidget *parent, const QString &caption, const QString &path)>;
     void setSaveFileDialog(SaveFileDialog dialog) { m_saveFileDialog = std::move(dialog); }
     QWebEngineView *deviceView() const { return m_webView; }
     QWebEngineView *localView() const { return m_localWebView; }

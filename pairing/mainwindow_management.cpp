@@ -33,8 +33,7 @@ void MainWindow::showPairDevicePage(QString eventIndex, bool isCurrentPairDevice
                 m_checkTimer->stop();
             m_showCloseButton = false;
         }
-        m_returnPage = from->objectName() == QLatin1String("localWebView") ? pageIndex(Page::LocalWeb)
-                                                                           : pageIndex(Page::Web);
+        m_returnPage = from->objectName() == QLatin1String("localWebView") ? pageIndex(Page::LocalWeb) : pageIndex(Page::Web);
     }
     if (!m_showCloseButton) {
         m_showCloseButton = true;

@@ -37,9 +37,7 @@ namespace {
 class FirstShow : public QObject
 {
 public:
-    FirstShow(QWidget *widget, std::function<void()> action)
-        : QObject(widget)
-        , m_action(std::move(action))
+    FirstShow(QWidget *widget, std::function<void()> action) : QObject(widget), m_action(std::move(action))
     {
         widget->installEventFilter(this);
     }
@@ -360,8 +358,7 @@ void MainWindow::openUrl(QUrl url)
     m_localPage = 2;
     m_localWebView->setUrl(url);
     m_localWebView->show();
-    QTimer::singleShot(
-        1000, this, [this] { ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::LocalWeb)); });
+    QTimer::singleShot(1000, this, [this] { ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::LocalWeb)); });
     m_btnCloseUM->show();
     if (!m_closeRowShown) {
         m_localWebLayout->removeWidget(m_localWebView);
