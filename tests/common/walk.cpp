@@ -418,13 +418,18 @@ void Walk::unitEvent()
         break;
     }
     case 5: {
+        // A second unit appears; later it is switched off and on (a unit
+        // whose server refuses connections is not one the check loses).
         Unit *e = unitById(QStringLiteral("e"));
-        e->present = !e->present;
-        log(QStringLiteral("unit e at %1 %2").arg(e->ip, e->present ? "appears" : "leaves"));
-        if (e->present)
+        if (!e->present) {
+            e->present = true;
+            log(QStringLiteral("unit e appears at %1").arg(e->ip));
             m_sim.addUnit(e->config());
-        else
-            m_sim.removeUnit(e->id);
+        } else {
+            e->silent = !e->silent;
+            log(QStringLiteral("unit e at %1 goes %2").arg(e->ip, e->silent ? "silent" : "back"));
+            m_sim.setFault(e->id, QStringLiteral("silent"), e->silent);
+        }
         break;
     }
     }
