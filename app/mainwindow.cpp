@@ -164,8 +164,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(m_webViewObj, SIGNAL(sigNotifyUnpairDevice(QString, QString, bool)), this,
             SLOT(handleUnpairDevice(QString, QString, bool)));
     connect(m_webViewObj, SIGNAL(sigSwitchPairDevice(QString)), this, SLOT(handleSwitchPairDevice(QString)));
-    // The unit's own page refused a login: the unit answers, its page stays.
-    connect(m_webViewObj, &WebEngineViewObj::sigLoginFail, this, &MainWindow::loginRefused);
+    connect(m_webViewObj, SIGNAL(sigLoginFail()), this, SLOT(handleLoginFail()));
     connect(m_webViewObj, SIGNAL(refreshSysPage()), this, SLOT(refreshSysPage()));
     connect(m_webViewObj, SIGNAL(autoLoginReady()), this, SLOT(autoLoginReady()));
     connect(m_webViewObj, SIGNAL(updateLangString(int)), this, SLOT(updateLangString(int)));

@@ -4,6 +4,7 @@
 #include "onlineprobe.h"
 #include "paireddevicestore.h"
 #include "startdecision.h"
+#include "webengineviewobj.h"
 #include "windowflow.h"
 
 #include <QDebug>
@@ -199,6 +200,12 @@ void MainWindow::launchUnitAnswered()
 
 void MainWindow::handleLoginFail()
 {
+    // The unit's own page refused a login: the unit answers, and its page stays.
+    static const int refused = WebEngineViewObj::staticMetaObject.indexOfSignal("sigLoginFail()");
+    if (sender() == m_webViewObj && senderSignalIndex() == refused) {
+        loginRefused();
+        return;
+    }
     qDebug() << "handleLoginFail()";
     m_deviceOnline = false;
     reportUnitToTray(m_currentIp, false);
