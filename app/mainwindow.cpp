@@ -11,6 +11,7 @@
 #include "networkinterfacemonitor.h"
 #include "paireddevicestore.h"
 #include "screenfit.h"
+#include "startdecision.h"
 #include "webchannelidle.h"
 #include "webengineviewobj.h"
 #include "windowimages.h"
@@ -24,7 +25,6 @@
 #include <QListWidgetItem>
 #include <QLocalServer>
 #include <QMenu>
-#include <QNetworkAccessManager>
 #include <QNetworkConfigurationManager>
 #include <QNetworkProxyFactory>
 #include <QPointer>
@@ -127,6 +127,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
         m_pairLoginReported = !m_pairIp.isEmpty();
         return loginPairSlot();
     });
+    m_webViewObj->setHostGate([this](const QString &host) {
+        return loginMayGo(StartDecision::shownSlot(m_pairStore->launchIndex()), host);
+    });
     webChannel->registerObject(QStringLiteral("webViewObj"), m_webViewObj);
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     m_webView->page()->setWebChannel(webChannel);
@@ -141,7 +144,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(&m_webSocket, &QWebSocket::connected, &m_webSocket, [this] { onSocketConnected(); }, Qt::DirectConnection);
     connect(&m_webSocket, &QWebSocket::disconnected, &m_webSocket, [this] { socketClosed(); }, Qt::DirectConnection);
 
-    m_nam = new QNetworkAccessManager(this);
     m_checkTimer = new QTimer(this);
     m_checkTimer->setInterval(10000);
     connect(m_checkTimer, SIGNAL(timeout()), this, SLOT(checkNetworkAndDeviceConnection()));
@@ -221,6 +223,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(m_localWebViewObj, SIGNAL(sigNotifyReconnect()), this, SLOT(handleReconnect()));
     connect(m_localWebViewObj, SIGNAL(sigClosePage()), this, SLOT(closeCurrentPage()));
     connect(m_localWebViewObj, SIGNAL(updateLangString(int)), this, SLOT(updateLangString(int)));
+    connect(m_localWebViewObj, &WebEngineViewObj::sigConnectAnyway, this, &MainWindow::connectAnyway);
+    connect(m_localWebViewObj, &WebEngineViewObj::sigUseOtherNetwork, this, &MainWindow::useOtherNetwork);
 
     // The settings page is what the view holds until another is asked for,
     // but it is loaded only when the view is first shown or a page is opened
@@ -235,6 +239,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_netConfigMgr = new QNetworkConfigurationManager(this);
     connect(m_netConfigMgr, SIGNAL(onlineStateChanged(bool)), this, SLOT(onlineStateChanged(bool)));
     m_interfaceMonitor = NetworkInterfaceMonitor::getInstance();
+    // What was proved for an address holds for the networks it was proved on.
+    connect(m_interfaceMonitor, &NetworkInterfaceMonitor::networkInterfaceHasChanged, this,
+        [this] { forgetSlotProof(0); }, Qt::DirectConnection);
     connect(m_interfaceMonitor, SIGNAL(networkInterfaceHasChanged()), this, SLOT(startShowPage()), Qt::DirectConnection);
 
     m_initHeight = ui.widget->height();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "searchdeviceinfo.h"
+#include "slotproof.h"
 #include "ui_mainwindow.h"
 
 #include <QHash>
@@ -17,6 +18,7 @@
 class BriselWebEnginePage;
 class ConfirmDialog;
 class DeviceListItem;
+class DeviceRequest;
 class Hook;
 class NetworkInterfaceMonitor;
 class OnlineProbe;
@@ -26,9 +28,7 @@ class QHBoxLayout;
 class QLocalServer;
 class QListWidgetItem;
 class QMenu;
-class QNetworkAccessManager;
 class QNetworkConfigurationManager;
-class QNetworkReply;
 class QNetworkSession;
 class QPushButton;
 class QSettings;
@@ -84,6 +84,23 @@ public:
     void requestDeviceMac(const QString &ip, const QString &username, const QString &password, int slot = 0);
     void handleModelName(const QString &name);
     static QString osProductName();
+
+    // The link-layer proof of the host at a slot's address
+    // (pairing/mainwindow_linkproof.cpp). Called right after an answered
+    // contact with ip that was made anyway: reads the neighbour entry and
+    // keeps the result for slot. False when another device answers there,
+    // which the caller treats as the unit lost.
+    bool proveSlot(int slot, const QString &ip);
+    // The kept result lets slot's login, hotkey link and bridge go to ip;
+    // reads only, never waits.
+    bool slotTrusted(int slot, const QString &ip) const;
+    const SlotProof &slotProof() const { return m_slotProof; }
+    SlotProof &slotProof() { return m_slotProof; }
+    // An address on another network where the slot's unit answers, offered
+    // on the offline page; empty when none.
+    QString otherNetworkOffer(int slot) const;
+    void connectAnyway();
+    void useOtherNetwork();
 
     // Pairing and supervision (pairing/)
     bool checkInputIp(const QString &ip);
@@ -181,14 +198,14 @@ public slots:
     void doSwitch();
     void doReset();
     void updateLangString(int idx);
-    void onReplyFinished(QNetworkReply *reply);
-    void onCheckVersionReplyFinished(QNetworkReply *reply);
+    void onReplyFinished(DeviceRequest *reply);
+    void onCheckVersionReplyFinished(DeviceRequest *reply);
     void openAutoTab();
     void setProgressStep();
     void setReconnectProgressStep();
     void restoreSelectedIdx();
     void checkNetworkAndDeviceConnection();
-    void replyFinished(QNetworkReply *reply);
+    void replyFinished(DeviceRequest *reply);
     void postTimeout();
     void onlineStateChanged(bool state);
     void onSocketConnected();
@@ -236,7 +253,6 @@ private:
     QAction *m_exitAction = nullptr;
     int m_searchMode = 0;
     UtilitySearch *m_utilitySearch = nullptr;
-    QNetworkAccessManager *m_nam = nullptr;
     QNetworkConfigurationManager *m_netConfigMgr = nullptr;
     QWebSocket m_webSocket { QString(), QWebSocketProtocol::Version13 };
     QNetworkSession *m_networkSession = nullptr;
@@ -296,13 +312,13 @@ private:
 
     // Subsystem-private state (each section belongs to the folder named).
     // --- pairing/ ---
-    QNetworkAccessManager *newAccessManager();
-    QNetworkReply *m_modelRequest = nullptr;
-    QNetworkReply *m_macRequest = nullptr;
+    DeviceRequest *newRequest();
+    DeviceRequest *m_modelRequest = nullptr;
+    DeviceRequest *m_macRequest = nullptr;
     int m_macSlot = 0; // where m_macRequest's answer goes, 0 = the launch slot
-    QNetworkReply *m_versionRequest = nullptr;
-    QNetworkReply *m_postRequest = nullptr;
-    std::function<QNetworkAccessManager *(QObject *parent)> m_accessManagerFactory;
+    DeviceRequest *m_versionRequest = nullptr;
+    DeviceRequest *m_postRequest = nullptr;
+    std::function<DeviceRequest *(QObject *parent)> m_requestFactory;
     void decideStartPage();
     int pairedSlot() const; // the first slot that holds a unit, 0 when none does
     void runAskedDecision();
@@ -374,12 +390,23 @@ private:
     QString m_replaceModel;
     QString m_replaceMac;
     bool m_replaceWired = false;
+    SlotProof m_slotProof;
+    QHash<int, QString> m_otherNetworkOffers; // slot -> address on another network
+    QString m_postIp; // where the periodic check's request went
+    // A login for slot may go to ip: the unit being paired, or the slot's
+    // proved unit (proved now from the caller's contact when not yet).
+    bool loginMayGo(int slot, const QString &ip);
+    void forgetSlotProof(int slot); // 0: every slot
+    void closeHotkeyLink(const char *why);
+    void refuseOtherHost(int slot);
+    void offerOtherNetwork(int slot, const QString &ip);
+    void showProofOnOfflinePage();
 
 public:
-    // Tests hand in managers with canned replies; null restores the real one.
-    void setAccessManagerFactory(std::function<QNetworkAccessManager *(QObject *parent)> factory)
+    // Tests hand in requests with canned replies; null restores the real one.
+    void setRequestFactory(std::function<DeviceRequest *(QObject *parent)> factory)
     {
-        m_accessManagerFactory = std::move(factory);
+        m_requestFactory = std::move(factory);
     }
     QString modelReply() const { return m_modelReply; }
     bool modelMismatch() const { return m_modelMismatch; }

@@ -6,6 +6,7 @@
 // it binds port 80 and the main window writes its settings.ini.
 #include "hook.h"
 #include "hotkeymessage.h"
+#include "linkidentity.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "simclient.h"
@@ -76,6 +77,10 @@ bool openBare(QWebSocket &socket, const QString &ip, bool noDelay)
 bool connectTo(MainWindow &window, int slot)
 {
     window.pairStore()->setLaunchIndex(slot);
+    // The unit's page would have been the contact that proves the unit.
+    const QString ip = window.pairStore()->deviceIp(slot);
+    LinkIdentity::reach({ ip }, 1500);
+    window.proveSlot(slot, ip);
     window.openHotkeyLink();
     return waitUntil([&] { return window.hotkeySocket().state() == QAbstractSocket::ConnectedState; }, 5000);
 }
@@ -143,7 +148,7 @@ void loopback(MainWindow &window)
 void simulatedUnit(MainWindow &window)
 {
     const QString ip = QStringLiteral("10.77.0.10");
-    SimClient sim({ SimClient::unit(ip) });
+    SimClient sim({ SimClient::unit(ip, { { "mac", "02:52:44:00:00:10" } }) });
     if (!sim.start()) {
         std::printf("simulated unit: %s\n", qPrintable(sim.errorString()));
         return;

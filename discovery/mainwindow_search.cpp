@@ -354,6 +354,13 @@ void MainWindow::followSlotUnit(int slot)
         QString why;
         switch (LinkIdentity::judge(mac, there, stored)) {
         case LinkIdentity::Verdict::Follow:
+            // Another network is another segment, where a copied MAC takes
+            // nothing from the unit: only the user moves the slot there.
+            if (!SlotProof::sameNetwork(storedIp, ip, m_slotProof.networks())) {
+                offerOtherNetwork(slot, ip);
+                why = QStringLiteral("it is on another network than the stored address %1").arg(storedIp);
+                break;
+            }
             qDebug() << "update ip from" << storedIp << " to" << ip;
             m_pairStore->setDeviceIp(slot, ip);
             return;

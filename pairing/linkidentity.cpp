@@ -12,7 +12,7 @@
 
 namespace LinkIdentity {
 
-QHash<QString, Seen> reach(const QStringList &ips, int limitMs, const Lookup &lookup)
+QHash<QString, Seen> reach(const QStringList &ips, int limitMs, const Lookup &lookup, quint16 port)
 {
     QHash<QString, Seen> seen;
     QEventLoop loop;
@@ -40,7 +40,7 @@ QHash<QString, Seen> reach(const QStringList &ips, int limitMs, const Lookup &lo
             // A refused connection is an answer too: a host sent it.
             done(error == QAbstractSocket::ConnectionRefusedError);
         });
-        s->connectToHost(ip, 80);
+        s->connectToHost(ip, port);
         sockets.push_back(std::move(socket));
     }
     if (open > 0) {

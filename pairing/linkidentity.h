@@ -24,10 +24,10 @@ struct Seen
 // Reads the neighbour table; the system's unless a test gives its own.
 using Lookup = std::function<QString(const QString &ip)>;
 
-// Makes contact with each address (a TCP connection to the unit's port 80,
+// Makes contact with each address (a TCP connection to the unit's port, 80,
 // given up after limitMs) and reads the neighbour entries afterwards. Waits
 // in a local event loop, all addresses at once.
-QHash<QString, Seen> reach(const QStringList &ips, int limitMs, const Lookup &lookup = {});
+QHash<QString, Seen> reach(const QStringList &ips, int limitMs, const Lookup &lookup = {}, quint16 port = 80);
 
 enum class Verdict {
     Follow, // the paired unit itself answers at the new address

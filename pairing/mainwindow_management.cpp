@@ -123,11 +123,12 @@ void MainWindow::doUnpair()
     qDebug() << "doUnpair() isCurrentPairedDevice =" << m_isCurrentPairDevice;
     const QString unpairedIp = m_pairStore->deviceIp(m_unpairSlot);
     m_pairStore->removeDevice(m_unpairSlot);
-    if (!unpairedIp.isEmpty() && m_webSocket.state() != QAbstractSocket::UnconnectedState
-        && m_webSocket.requestUrl().host() == unpairedIp) {
-        // Keys go to paired units only.
-        m_webSocket.close(QWebSocketProtocol::CloseCodeNormal, QString());
-    }
+    forgetSlotProof(m_unpairSlot);
+    m_otherNetworkOffers.remove(m_unpairSlot);
+    // Keys go to paired units only.
+    if (m_isCurrentPairDevice
+        || (!unpairedIp.isEmpty() && m_webSocket.requestUrl().host() == unpairedIp))
+        closeHotkeyLink("its unit was unpaired");
     if (m_isCurrentPairDevice) {
         m_deviceOnline = false; // the hotkey link is not opened again to it
         m_pairStore->resetLaunchIndex();
@@ -152,13 +153,9 @@ void MainWindow::handleSwitchPairDevice(QString eventIndex)
 
 void MainWindow::doSwitch()
 {
-    const QString before = m_pairStore->deviceIp(m_pairStore->launchIndex());
-    if (m_webSocket.state() != QAbstractSocket::UnconnectedState && m_switchSlot != m_pairStore->launchIndex()
-        && m_webSocket.requestUrl().host() == before) {
-        // Keys go to the launch unit only: not to the one switched away from.
-        m_webSocket.close(QWebSocketProtocol::CloseCodeNormal, QString());
-    }
     m_prevLaunchSlot = m_pairStore->launchIndex();
+    // Not one key more to the unit switched from.
+    closeHotkeyLink("a switch to another unit");
     m_pairStore->setLaunchIndex(m_switchSlot);
     m_currentIp = m_pairStore->deviceIp(m_switchSlot);
     m_switching = true;

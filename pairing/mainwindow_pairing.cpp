@@ -1,6 +1,7 @@
 // The pairing flow behind "Start Pairing".
 #include "confirmdialog.h"
 #include "devicelistitem.h"
+#include "devicerequest.h"
 #include "mainwindow.h"
 #include "pages.h"
 #include "paireddevicestore.h"
@@ -11,9 +12,6 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QListWidget>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -233,47 +231,43 @@ void MainWindow::storeInSlot(int slot, const QString &model, const QString &ip, 
 {
     const QString oldIp = m_pairStore->deviceIp(slot);
     const QString oldMac = m_pairStore->deviceMac(slot);
-    const bool otherUnit = !oldIp.isEmpty()
-        && (oldIp != ip
-            || (!oldMac.isEmpty() && !mac.isEmpty() && oldMac.compare(mac, Qt::CaseInsensitive) != 0));
-    if (otherUnit) {
+    if (PairedDeviceStore::isAnotherUnit(oldIp, oldMac, ip, mac)) {
         // The old unit's login would be tried on the new one at every start.
         qDebug() << "slot" << slot << "gets another unit: its login and remark go";
         if (!m_pairLoginReported)
             m_pairStore->setLoginAuth(slot, QString(), QString());
         m_pairStore->setRemark(slot, QString());
+        m_pairStore->setAcceptedLinkMac(slot, QString());
     }
+    if (slot == m_pairStore->launchIndex())
+        closeHotkeyLink("a pairing into the launch slot");
+    forgetSlotProof(slot);
+    m_otherNetworkOffers.remove(slot);
     m_pairStore->saveDevice(slot, model, ip, mac);
 }
 
 void MainWindow::probeUnit(const QString &ip, std::function<void(bool answered)> done)
 {
-    QNetworkAccessManager *manager = newAccessManager();
-    // The periodic check's own request: what a unit is known to answer.
-    QNetworkRequest request(QUrl(QStringLiteral("http://") + ip));
-    request.setHeader(
-        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply = manager->post(request, QByteArrayLiteral("test"));
-    ReplyLimit::apply(reply, ReplyLimit::Discard);
-    auto *limit = new QTimer(manager);
+    DeviceRequest *request = newRequest();
+    auto *limit = new QTimer(request);
     limit->setSingleShot(true);
-    auto finish = [manager, done](bool answered) {
-        QObject::disconnect(manager, nullptr, nullptr, nullptr);
-        manager->deleteLater();
-        done(answered);
-    };
-    connect(limit, &QTimer::timeout, manager, [reply, finish] {
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        reply->abort();
-        finish(false);
+    connect(limit, &QTimer::timeout, this, [request, done] {
+        request->disconnect();
+        request->abort();
+        request->deleteLater();
+        done(false);
     });
-    connect(reply, &QNetworkReply::finished, manager, [reply, limit, finish] {
+    connect(request, &DeviceRequest::finished, this, [request, limit, done] {
         limit->stop();
         // Any HTTP answer will do: the unit is there.
-        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
-            || reply->error() == QNetworkReply::NoError;
-        finish(answered);
+        const bool answered = request->httpStatus() != 0 || request->error() == QNetworkReply::NoError;
+        request->deleteLater();
+        done(answered);
     });
+    // The periodic check's own request: what a unit is known to answer.
+    request->post(QUrl(QStringLiteral("http://") + ip),
+        { { "Content-Type", "application/x-www-form-urlencoded" } }, QByteArrayLiteral("test"),
+        ReplyLimit::Discard);
     limit->start(ProbeLimitMs);
 }
 

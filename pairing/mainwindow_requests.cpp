@@ -1,5 +1,6 @@
 // HTTP requests to a unit: model, firmware, MAC and the periodic check.
 #include "devicereplies.h"
+#include "devicerequest.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "replylimit.h"
@@ -7,9 +8,7 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QMetaEnum>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -34,21 +33,21 @@ template <typename Signal> void waitBounded(MainWindow *window, Signal finishSig
     QObject::disconnect(window, finishSignal, &loop, nullptr);
 }
 
-// Ends a bounded request: its manager goes, and with it a reply still open,
-// so that nothing it delivers later reaches the window.
-void dropManager(QNetworkAccessManager *manager, QObject *receiver)
+// Ends a request now: nothing it would deliver later reaches the window.
+void dropRequest(DeviceRequest *request)
 {
-    QObject::disconnect(manager, nullptr, receiver, nullptr);
-    manager->deleteLater();
+    request->disconnect();
+    request->abort();
+    request->deleteLater();
 }
 
 } // namespace
 
-QNetworkAccessManager *MainWindow::newAccessManager()
+DeviceRequest *MainWindow::newRequest()
 {
-    if (m_accessManagerFactory)
-        return m_accessManagerFactory(this);
-    return new QNetworkAccessManager(this);
+    if (m_requestFactory)
+        return m_requestFactory(this);
+    return new DeviceRequest(this);
 }
 
 bool MainWindow::checkDeviceModel(const QString &ip)
@@ -56,17 +55,18 @@ bool MainWindow::checkDeviceModel(const QString &ip)
     m_modelReply.clear();
     // Only this answer says whether the unit is of another model.
     m_modelMismatch = false;
-    QNetworkAccessManager *manager = newAccessManager();
-    connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::onReplyFinished);
-    QNetworkReply *request = manager->get(QNetworkRequest(deviceUrl(ip, QStringLiteral("/model"))));
-    ReplyLimit::apply(request, ReplyLimit::ModelBytes);
+    DeviceRequest *request = newRequest();
+    connect(request, &DeviceRequest::finished, this, [this, request] { onReplyFinished(request); });
+    request->get(deviceUrl(ip, QStringLiteral("/model")), {}, ReplyLimit::ModelBytes);
     m_modelRequest = request;
 
+    const QPointer<DeviceRequest> sent(request);
     waitBounded(this, &MainWindow::checkFinish, 5000);
 
     if (m_modelRequest == request)
         m_modelRequest = nullptr;
-    dropManager(manager, this);
+    if (sent && !sent->isFinished())
+        dropRequest(sent);
     if (m_modelReply.isEmpty())
         handleModelName(QString());
     return DeviceReplies::judgeModelName(m_modelReply) == DeviceReplies::ModelVerdict::Match;
@@ -75,37 +75,40 @@ bool MainWindow::checkDeviceModel(const QString &ip)
 void MainWindow::checkDeviceVersion(const QString &ip)
 {
     m_versionOk = false;
-    QNetworkAccessManager *manager = newAccessManager();
-    connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::onCheckVersionReplyFinished);
-    QNetworkRequest request(deviceUrl(ip, QStringLiteral("/res/js/system.webapp.js")));
-    request.setRawHeader("User-Agent", "Test");
-    request.setRawHeader("Connection", "keep-alive");
-    QNetworkReply *reply = manager->get(request);
-    ReplyLimit::apply(reply, ReplyLimit::ScriptBytes);
-    m_versionRequest = reply;
+    DeviceRequest *request = newRequest();
+    connect(
+        request, &DeviceRequest::finished, this, [this, request] { onCheckVersionReplyFinished(request); });
+    request->get(deviceUrl(ip, QStringLiteral("/res/js/system.webapp.js")),
+        { { "User-Agent", "Test" }, { "Connection", "keep-alive" } }, ReplyLimit::ScriptBytes);
+    m_versionRequest = request;
 
+    const QPointer<DeviceRequest> sent(request);
     waitBounded(this, &MainWindow::checkVersionFinish, 3000);
 
-    if (m_versionRequest == reply)
+    if (m_versionRequest == request)
         m_versionRequest = nullptr;
-    dropManager(manager, this);
+    if (sent && !sent->isFinished())
+        dropRequest(sent);
 }
 
 void MainWindow::requestDeviceMac(
     const QString &ip, const QString &username, const QString &password, int slot)
 {
     qDebug() << "requestDeviceMac() ip =" << ip << ", username =" << username;
+    if (!loginMayGo(slot != 0 ? slot : m_pairStore->launchIndex(), ip)) {
+        qDebug() << "requestDeviceMac() not sent: the host at" << ip << "is not proved to be the unit";
+        return;
+    }
     // Only the newest request's answer is stored.
     if (m_macRequest) {
-        dropManager(m_macRequest->manager(), this);
+        dropRequest(m_macRequest);
         m_macRequest = nullptr;
     }
-    QNetworkAccessManager *manager = newAccessManager();
-    connect(manager, &QNetworkAccessManager::finished, this, &MainWindow::onReplyFinished);
-    QNetworkRequest request(deviceUrl(ip, QStringLiteral("/cgi-bin?GetString=net_mac")));
-    request.setRawHeader("Authorization", DeviceReplies::basicAuthorization(username, password));
-    m_macRequest = manager->get(request);
-    ReplyLimit::apply(m_macRequest, ReplyLimit::MacBytes);
+    DeviceRequest *request = newRequest();
+    connect(request, &DeviceRequest::finished, this, [this, request] { onReplyFinished(request); });
+    request->get(deviceUrl(ip, QStringLiteral("/cgi-bin?GetString=net_mac")),
+        { { "Authorization", DeviceReplies::basicAuthorization(username, password) } }, ReplyLimit::MacBytes);
+    m_macRequest = request;
     m_macSlot = slot;
 }
 
@@ -139,7 +142,7 @@ QString MainWindow::osProductName()
 
 // The model and MAC answers share this slot. Each is known by the request that
 // produced it, not by its text: a model description may well contain "mac".
-void MainWindow::onReplyFinished(QNetworkReply *reply)
+void MainWindow::onReplyFinished(DeviceRequest *reply)
 {
     if (!reply)
         return;
@@ -150,7 +153,7 @@ void MainWindow::onReplyFinished(QNetworkReply *reply)
         return;
     }
 
-    const QString body = ReplyLimit::exceeded(reply) ? QString() : QString::fromUtf8(reply->readAll());
+    const QString body = QString::fromUtf8(reply->body());
     m_modelMismatch = false;
     qDebug() << "Original string" << body;
 
@@ -164,7 +167,7 @@ void MainWindow::onReplyFinished(QNetworkReply *reply)
             : QString();
         if (!mac.isEmpty())
             m_pairStore->setDeviceMac(m_macSlot != 0 ? m_macSlot : m_pairStore->launchIndex(), mac);
-        dropManager(reply->manager(), this);
+        reply->deleteLater();
         return;
     }
 
@@ -174,7 +177,7 @@ void MainWindow::onReplyFinished(QNetworkReply *reply)
     emit checkFinish();
 }
 
-void MainWindow::onCheckVersionReplyFinished(QNetworkReply *reply)
+void MainWindow::onCheckVersionReplyFinished(DeviceRequest *reply)
 {
     if (!reply)
         return;
@@ -183,7 +186,7 @@ void MainWindow::onCheckVersionReplyFinished(QNetworkReply *reply)
         return;
     }
     m_versionRequest = nullptr;
-    const QString script = ReplyLimit::exceeded(reply) ? QString() : QString::fromUtf8(reply->readAll());
+    const QString script = QString::fromUtf8(reply->body());
     m_versionOk = script.contains(QLatin1String("webViewObj"));
     emit checkVersionFinish();
     reply->deleteLater();
@@ -200,24 +203,27 @@ void MainWindow::checkNetworkAndDeviceConnection()
         return;
     }
 
-    // deleteLater rather than delete: a finished() already queued for the old
-    // manager must still find its reply alive (replyFinished then drops it).
-    if (m_nam) {
-        disconnect(m_nam, nullptr, this, nullptr);
-        m_nam->deleteLater();
+    if (m_postRequest) {
+        dropRequest(m_postRequest);
+        m_postRequest = nullptr;
     }
-    m_nam = newAccessManager();
-    connect(m_nam, &QNetworkAccessManager::finished, this, &MainWindow::replyFinished, Qt::QueuedConnection);
-
-    QNetworkRequest request(deviceUrl(ip));
-    request.setHeader(
-        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    m_postRequest = m_nam->post(request, QByteArrayLiteral("test"));
-    ReplyLimit::apply(m_postRequest, ReplyLimit::Discard);
+    DeviceRequest *request = newRequest();
+    // Queued: the answer is judged from the event loop, never inside the request.
+    connect(
+        request, &DeviceRequest::finished, this,
+        [this, request = QPointer<DeviceRequest>(request)] {
+            if (request)
+                replyFinished(request);
+        },
+        Qt::QueuedConnection);
+    request->post(deviceUrl(ip), { { "Content-Type", "application/x-www-form-urlencoded" } },
+        QByteArrayLiteral("test"), ReplyLimit::Discard);
+    m_postIp = ip;
+    m_postRequest = request;
     m_postTimer->start();
 }
 
-void MainWindow::replyFinished(QNetworkReply *reply)
+void MainWindow::replyFinished(DeviceRequest *reply)
 {
     if (!reply)
         return;
@@ -227,13 +233,20 @@ void MainWindow::replyFinished(QNetworkReply *reply)
         return;
     }
     m_postRequest = nullptr;
-    disconnect(m_nam, nullptr, this, nullptr);
     if (m_postTimer->isActive())
         m_postTimer->stop();
 
     const QNetworkReply::NetworkError error = reply->error();
-    if (ReplyLimit::exceeded(reply)) {
+    if (reply->exceeded()) {
         // A body without end is no answer.
+        launchUnitLost();
+    } else if ((error == QNetworkReply::NoError || error == QNetworkReply::ConnectionRefusedError
+                   || error == QNetworkReply::ProtocolFailure || reply->httpStatus() != 0)
+        && !proveSlot(m_pairStore->launchIndex(), m_postIp)) {
+        // Another device answers at the unit's address (a refusal or a reply
+        // that breaks the protocol is an answer too): the unit is lost, and
+        // looked for at another address.
+        refuseOtherHost(m_pairStore->launchIndex());
         launchUnitLost();
     } else if (error == QNetworkReply::NoError) {
         if (m_progressTimer->isActive())
@@ -252,12 +265,11 @@ void MainWindow::replyFinished(QNetworkReply *reply)
 
 void MainWindow::postTimeout()
 {
-    if (m_nam)
-        disconnect(m_nam, nullptr, this, nullptr);
-    // Ended here, not left to the manager: a body that never ends would go on
-    // arriving until the next check replaces it.
-    if (m_postRequest)
-        m_postRequest->abort();
-    m_postRequest = nullptr;
+    // Ended here: a body that never ends would go on arriving until the next
+    // check replaced it.
+    if (m_postRequest) {
+        dropRequest(m_postRequest);
+        m_postRequest = nullptr;
+    }
     launchUnitLost();
 }

@@ -50,7 +50,16 @@ void MainWindow::decideStartPage()
     m_currentIp = m_pairStore->deviceIp(shownSlot);
     const QString target = StartDecision::target(m_pairIp, m_currentIp);
     const bool online = isNetworkOnline();
-    const bool modelOk = StartDecision::needsModelCheck(online, target) && checkDeviceModel(target);
+    // A new decision proves the shown unit afresh from its model request.
+    forgetSlotProof(shownSlot);
+    bool modelOk = StartDecision::needsModelCheck(online, target) && checkDeviceModel(target);
+    if (m_pairIp.isEmpty() && !m_modelReply.isEmpty() && !proveSlot(shownSlot, target)) {
+        // Another device has the unit's address: it is not the unit, and
+        // the offline page says so rather than that it is not an RD210.
+        modelOk = false;
+        m_modelMismatch = false;
+        refuseOtherHost(shownSlot);
+    }
 
     switch (StartDecision::outcome(online, target, modelOk)) {
     case StartDecision::Outcome::NoInternet:
@@ -180,8 +189,7 @@ void MainWindow::launchUnitLost()
         m_lossKept = true;
         m_deviceOnline = false;
         reportUnitToTray(m_pairStore->deviceIp(m_pairStore->launchIndex()), false);
-        if (m_webSocket.state() != QAbstractSocket::UnconnectedState)
-            m_webSocket.close(QWebSocketProtocol::CloseCodeNormal, QString());
+        closeHotkeyLink("the unit was lost");
         return;
     }
     handleLoginFail();
@@ -208,6 +216,11 @@ void MainWindow::handleLoginFail()
     }
     qDebug() << "handleLoginFail()";
     m_deviceOnline = false;
+    // Keys go to a unit that is there; a refusal stays for the offline page.
+    closeHotkeyLink("the unit was lost");
+    const int lostSlot = StartDecision::shownSlot(m_pairStore->launchIndex());
+    if (m_slotProof.result(lostSlot).state != SlotProof::State::OtherHost)
+        forgetSlotProof(lostSlot);
     reportUnitToTray(m_currentIp, false);
     if (m_retryDeciding && (m_pageChanges != m_retryPageChanges || m_localPage != m_retryLocalPage)) {
         qDebug() << "handleLoginFail() the page opened meanwhile stays";

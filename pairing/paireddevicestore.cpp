@@ -218,13 +218,33 @@ void PairedDeviceStore::setRemark(int slot, const QString &value)
     m_settings->setDeviceValue(Key::Remark, slot, remark);
 }
 
+QString PairedDeviceStore::acceptedLinkMac(int slot) const
+{
+    return m_settings->deviceValue(Key::LinkMac, slot);
+}
+
+void PairedDeviceStore::setAcceptedLinkMac(int slot, const QString &mac)
+{
+    if (mac.isEmpty())
+        m_settings->removeDeviceValue(Key::LinkMac, slot);
+    else
+        m_settings->setDeviceValue(Key::LinkMac, slot, mac);
+}
+
 void PairedDeviceStore::removeDevice(int slot)
 {
     if (!PairSettings::isSlot(slot))
         return;
-    for (Key key : { Key::Ip, Key::Model, Key::Mac, Key::Account, Key::Password, Key::Remark })
+    for (Key key : { Key::Ip, Key::Model, Key::Mac, Key::Account, Key::Password, Key::Remark, Key::LinkMac })
         m_settings->removeDeviceValue(key, slot);
     runOnlyPasswords().remove(runOnlyKey(slot));
+}
+
+bool PairedDeviceStore::isAnotherUnit(
+    const QString &oldIp, const QString &oldMac, const QString &ip, const QString &mac)
+{
+    return !oldIp.isEmpty()
+        && (oldIp != ip || (!oldMac.isEmpty() && !mac.isEmpty() && oldMac.compare(mac, Qt::CaseInsensitive) != 0));
 }
 
 int PairedDeviceStore::firstFreeSlot() const

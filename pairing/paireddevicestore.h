@@ -90,7 +90,15 @@ public:
     static constexpr int kMaxRemarkLength = 64;
     static constexpr int kMaxLoginLength = 1024; // characters of the account and of the password
     void setRemark(int slot, const QString &value);
+    // The link-layer MAC the user accepted for the slot's unit ("Connect
+    // anyway"); empty when none. Goes with the device.
+    QString acceptedLinkMac(int slot) const;
+    void setAcceptedLinkMac(int slot, const QString &mac);
     void removeDevice(int slot);
+
+    // A slot that held oldIp/oldMac gets another unit with ip/mac: another
+    // address, or at the same address another MAC where both are known.
+    static bool isAnotherUnit(const QString &oldIp, const QString &oldMac, const QString &ip, const QString &mac);
 
     int firstFreeSlot() const;
     bool hasPairedDevice() const;

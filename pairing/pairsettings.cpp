@@ -41,6 +41,9 @@ QString PairSettings::keyName(DeviceKey key, int slot)
     case DeviceKey::Remark:
         prefix = "key_pair_device_remark_";
         break;
+    case DeviceKey::LinkMac:
+        prefix = "key_pair_device_link_mac_";
+        break;
     }
     return QLatin1String(prefix) + QString::number(slot);
 }

@@ -9,7 +9,9 @@ class QSettings;
 class PairSettings
 {
 public:
-    enum class DeviceKey { Ip, Model, Mac, Account, Password, Remark };
+    // LinkMac: the link-layer MAC the user let stand for the unit (a bridge
+    // that rewrites MACs sits in front of it).
+    enum class DeviceKey { Ip, Model, Mac, Account, Password, Remark, LinkMac };
 
     explicit PairSettings(const QString &path);
     ~PairSettings();

@@ -2,11 +2,9 @@
 
 #include <QtGlobal>
 
-class QNetworkReply;
-
 // A unit's answers are read with a size limit fitted to what they carry, so
 // that an endless or huge body costs neither memory nor a stall: past the
-// limit the reply is aborted, and its handler takes it for a failed request.
+// limit the request ends, and its handler takes it for a failed one.
 namespace ReplyLimit {
 
 constexpr qint64 ModelBytes = 8 * 1024; // sys_name and sys_version
@@ -16,11 +14,5 @@ constexpr qint64 Discard = 0; // the body is not kept at all: read and dropped a
 // Even a dropped body ends at this size, so an endless one cannot keep a
 // request open.
 constexpr qint64 DiscardBytes = 1024 * 1024;
-constexpr qint64 DiscardChunkBytes = 256 * 1024; // read ahead while dropping
-
-void apply(QNetworkReply *reply, qint64 maxBytes);
-
-// The reply was aborted for its size; its body, if any was kept, is not to be read.
-bool exceeded(const QNetworkReply *reply);
 
 } // namespace ReplyLimit

@@ -5,6 +5,7 @@
 
 #include "pagescript.h"
 #include "paireddevicestore.h"
+#include "startdecision.h"
 #include "webengineviewobj.h"
 #include "windowflow.h"
 
@@ -169,6 +170,15 @@ void MainWindow::onWebViewLoadFinished(bool ok)
             checkPairingUnit();
         return;
     }
+    // The page's load was a contact with its host: another device there
+    // (the unit switched to is away, its address handed on) gets nothing more.
+    const int shownSlot = StartDecision::shownSlot(m_pairStore->launchIndex());
+    if (m_pairIp.isEmpty() && m_webView->url().scheme() == QLatin1String("http")
+        && !proveSlot(shownSlot, m_webView->url().host())) {
+        refuseOtherHost(shownSlot);
+        handleLoginFail();
+        return;
+    }
     showDevicePageIfDue();
     const QString url = m_webView->url().toString();
     const bool settingPage = url.contains(QLatin1String("setting.html"));
@@ -223,6 +233,7 @@ void MainWindow::onLocalWebViewLoadFinished(bool ok)
         m_currentIp = m_pairStore->deviceIp(slot);
         const QString ip = m_pairIp.isEmpty() ? m_currentIp : m_pairIp;
         m_localWebView->page()->runJavaScript(PageScript::call(QStringLiteral("setIP"), { ip }));
+        showProofOnOfflinePage();
     });
 }
 
@@ -241,6 +252,12 @@ void MainWindow::autoLoginReady()
         qDebug() << "autoLoginReady() the stored login was refused";
         if (!m_checkTimer->isActive())
             m_checkTimer->start();
+        return;
+    }
+    // The login goes only to the host proved to be the slot's unit.
+    const QString host = m_webView->url().host();
+    if (!loginMayGo(slot, host)) {
+        qDebug() << "autoLoginReady() no login: the host at" << host << "is not proved to be the unit";
         return;
     }
     if (password.isEmpty()) {

@@ -78,8 +78,13 @@ bool WebEngineViewObj::callAllowed(const char *method) const
     const QUrl entry = currentEntryUrl(*m_page);
     const QUrl shown = m_page->url();
     const bool entryAllowed = originAllowed(entry, m_allowedOrigin);
-    if (entryAllowed && originAllowed(shown, m_allowedOrigin))
-        return true;
+    if (entryAllowed && originAllowed(shown, m_allowedOrigin)) {
+        if (!m_hostGate || shown.scheme() != QLatin1String("http") || m_hostGate(shown.host()))
+            return true;
+        qDebug().noquote() << "webViewObj" << objectName() << "refused" << QLatin1String(method) << "from"
+                           << shown.host() << "(not proved to be the unit)";
+        return false;
+    }
     const QUrl caller = entryAllowed ? shown : entry;
     const QUrl origin
         = caller.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
@@ -242,4 +247,20 @@ void WebEngineViewObj::handleRebootDevice()
     if (!callAllowed("handleRebootDevice()"))
         return;
     emit sigHandleReboot();
+}
+
+void WebEngineViewObj::handleConnectAnyway()
+{
+    if (!callAllowed("handleConnectAnyway()"))
+        return;
+    qDebug() << "handleConnectAnyway()";
+    emit sigConnectAnyway();
+}
+
+void WebEngineViewObj::handleUseOtherNetwork()
+{
+    if (!callAllowed("handleUseOtherNetwork()"))
+        return;
+    qDebug() << "handleUseOtherNetwork()";
+    emit sigUseOtherNetwork();
 }

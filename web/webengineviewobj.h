@@ -37,6 +37,10 @@ public:
     // The slot a login pair reported by the page is stored for. Without a
     // source it is the launch slot.
     void setLoginSlotSource(std::function<int()> source) { m_loginSlot = std::move(source); }
+    // A unit's page is answered only while its host is the unit itself at
+    // the link layer; the gate says so for a host. Without one, every host
+    // of the allowed origin is.
+    void setHostGate(std::function<bool(const QString &host)> gate) { m_hostGate = std::move(gate); }
 
 signals:
     void showPairDevicePage(QString eventIndex, bool isCurrentPairDevice, bool isPair);
@@ -53,6 +57,8 @@ signals:
     void updateLangString(int idx);
     void sigBackToPairPage();
     void sigHandleReboot();
+    void sigConnectAnyway();
+    void sigUseOtherNetwork();
 
 public:
     Q_INVOKABLE void onCloseEvent();
@@ -74,6 +80,10 @@ public:
     Q_INVOKABLE void resetAppToDefault();
     Q_INVOKABLE void handleBackToPairPage();
     Q_INVOKABLE void handleRebootDevice();
+    // The offline page's answers: the host at the unit's address is let stand
+    // for it, or the unit's address on another network is taken.
+    Q_INVOKABLE void handleConnectAnyway();
+    Q_INVOKABLE void handleUseOtherNetwork();
 
 private:
     bool callAllowed(const char *method) const;
@@ -82,4 +92,5 @@ private:
     QPointer<QWebEnginePage> m_page;
     QUrl m_allowedOrigin;
     std::function<int()> m_loginSlot;
+    std::function<bool(const QString &host)> m_hostGate;
 };

@@ -31,7 +31,7 @@ void TestDevicePage::initTestCase()
 
 void TestDevicePage::startsAndLogsInByItself()
 {
-    SimClient sim({ SimClient::unit(unitA, { { "account", account }, { "password", password } }) });
+    SimClient sim({ SimClient::unit(unitA, { { "account", account }, { "password", password }, { "mac", "02:52:44:00:00:10" } }) });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     AppRunner app;
     // The password is stored sealed, so the key must be at hand first.

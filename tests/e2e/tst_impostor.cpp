@@ -121,10 +121,13 @@ void TestImpostor::impostorAfterTheUnitWentSilent()
     QTRY_VERIFY_WITH_TIMEOUT(app.log().contains(QStringLiteral("not following slot 1 to \"") + IpOther)
             || !untouched(sim, IpOther),
         30000);
-    QTest::qWait(5000);
+    // A claim not followed is set aside for 30 s: neither the offline page's
+    // watch nor the follow step takes it up again meanwhile.
+    QTest::qWait(27000);
     QVERIFY2(untouched(sim, IpOther), qPrintable(QJsonDocument(sim.record(IpOther)).toJson()));
     QCOMPARE(storedIp(app), IpA);
     QCOMPARE(app.log().count(QStringLiteral("not following slot 1 to \"") + IpOther), 1);
+    QVERIFY2(app.log().count(QStringLiteral("unit of slot 1 heard at \"") + IpOther) <= 1, qPrintable(app.log()));
 
     // The search keeps one entry per MAC and product, and the claim answers
     // after the unit: while it goes on, the unit's new address is not heard.

@@ -63,7 +63,7 @@ void TestStartPage::pageReadyWhenWindowAppears()
     QString error;
     QVERIFY2(desktop.start(&error), qPrintable(error));
     SimClient sim(
-        { SimClient::unit(unitA, { { "model", model }, { "account", "op" }, { "password", "s3cret" } }) });
+        { SimClient::unit(unitA, { { "model", model }, { "account", "op" }, { "password", "s3cret" }, { "mac", "02:52:44:00:00:10" } }) });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     AppRunner app;
     DataProtector *protector = DataProtector::platform();

@@ -1,5 +1,6 @@
 // The main window's requests on the wire, against simulated units in the lab:
 // each request as the unit received it, and each outcome of the periodic check.
+#include "devicerequest.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
@@ -8,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QNetworkReply>
 #include <QSettings>
 #include <QTimer>
 
@@ -299,7 +299,7 @@ void TestDeviceRequests::latePeriodicReplyIsIgnored()
     m_window->checkNetworkAndDeviceConnection();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->checkTimer()->isActive(), 4000); // postTimeout
     // The limit ended the request: nothing of it arrives any more.
-    for (QNetworkReply *open : m_window->findChildren<QNetworkReply *>())
+    for (DeviceRequest *open : m_window->findChildren<DeviceRequest *>())
         QVERIFY(open->isFinished());
 
     // Restarted before the answer was due: it changes nothing.

@@ -3,6 +3,7 @@
 #include "confirmdialog.h"
 #include "hook.h"
 #include "hotkeymessage.h"
+#include "linkidentity.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
 #include "simclient.h"
@@ -26,6 +27,8 @@ namespace {
 
 const QString unitA = QStringLiteral("10.77.0.10");
 const QString unitB = QStringLiteral("10.77.0.11");
+const QString MacA = QStringLiteral("02:52:44:00:00:10");
+const QString MacB = QStringLiteral("02:52:44:00:00:11");
 const QString ctrlDown
     = QStringLiteral(R"(ACTION_SET_LOCAL_KEYPRESS/p{"keycode":29,"ctrl":1,"shift":0,"alt":0})");
 const QString ctrlC
@@ -125,13 +128,14 @@ private slots:
     void sendsAndReconnects();
     void reopenReplacesLink();
     void switchStoresSettingAndMovesHook();
+    void switchToSilentUnitSendsNowhere();
     void disabledAtStartInstallsNoHook();
     void typedKeysOnlyWhileInactive();
     void keysStayInOurDialogAndMenu();
 
 private:
-    // What the device page does for the link: marks the device reached and opens it.
     void connectLink(MainWindow &window, const QString &unit);
+    void proveLaunchUnit(MainWindow &window, const QString &unit);
     QStringList texts(const QString &unit);
 
     std::unique_ptr<SimClient> m_sim;
@@ -143,7 +147,8 @@ void TestHotkeyLink::initTestCase()
     QVERIFY2(
         !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is not installed");
     m_sim
-        = std::make_unique<SimClient>(QList<QJsonObject> { SimClient::unit(unitA), SimClient::unit(unitB) });
+        = std::make_unique<SimClient>(QList<QJsonObject> { SimClient::unit(unitA, { { "mac", MacA } }),
+            SimClient::unit(unitB, { { "mac", MacB } }) });
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
 }
 
@@ -156,8 +161,8 @@ void TestHotkeyLink::init()
         ini.setValue(QStringLiteral("enable_hotKey"), 1);
     }
     PairedDeviceStore store;
-    store.saveDevice(1, QStringLiteral("RD210"), unitA, QStringLiteral("02:52:44:00:00:10"));
-    store.saveDevice(2, QStringLiteral("RD210"), unitB, QStringLiteral("02:52:44:00:00:11"));
+    store.saveDevice(1, QStringLiteral("RD210"), unitA, MacA);
+    store.saveDevice(2, QStringLiteral("RD210"), unitB, MacB);
     store.setLaunchIndex(1);
 }
 
@@ -166,9 +171,19 @@ void TestHotkeyLink::cleanupTestCase()
     m_sim.reset();
 }
 
+// The unit's page would have been a contact with it: the launch unit is
+// proved at its address from that, as the program does.
+void TestHotkeyLink::proveLaunchUnit(MainWindow &window, const QString &unit)
+{
+    LinkIdentity::reach({ unit }, 1500);
+    QVERIFY(window.proveSlot(window.pairStore()->launchIndex(), unit));
+    QVERIFY(window.slotTrusted(window.pairStore()->launchIndex(), unit));
+}
+
 void TestHotkeyLink::connectLink(MainWindow &window, const QString &unit)
 {
     window.m_deviceOnline = true;
+    proveLaunchUnit(window, unit);
     window.openHotkeyLink();
     QTRY_COMPARE_WITH_TIMEOUT(window.hotkeySocket().state(), QAbstractSocket::ConnectedState, 5000);
     QVERIFY(m_sim->waitForRecord(unit, QStringLiteral("wsOpen")));
@@ -231,6 +246,7 @@ void TestHotkeyLink::sendsAndReconnects()
     QVERIFY(m_sim->setFault(unitA, QStringLiteral("wsDrop"), false));
     QVERIFY(m_sim->clearRecord());
     window.pairStore()->setLaunchIndex(launchAfterDrop);
+    proveLaunchUnit(window, reconnectUnit);
 
     // The press that finds the link down reopens it and is lost.
     QTest::ignoreMessage(QtDebugMsg, "webSocket disconnect, reconnect..");
@@ -293,6 +309,40 @@ void TestHotkeyLink::switchStoresSettingAndMovesHook()
     QVERIFY(typeKeys(QStringLiteral("key Escape")));
     QVERIFY(m_sim->waitForRecord(unitA, QStringLiteral("ws")));
     QCOMPARE(texts(unitA), QStringList({ escape }));
+}
+
+// A switch to a unit that does not answer: the link to the unit switched
+// from closes at once, and keys typed in another program meanwhile reach no
+// unit. Once the new unit's page has loaded (its contact proves the unit),
+// they reach it.
+void TestHotkeyLink::switchToSilentUnitSendsNowhere()
+{
+    MainWindow window;
+    connectLink(window, unitA);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_sim->setFault(unitB, QStringLiteral("silent")));
+    QVERIFY(m_sim->clearRecord());
+    window.handleSwitchPairDevice(QStringLiteral("2"));
+    window.confirmDialog()->hide();
+    window.doSwitch();
+    QCOMPARE(window.hotkeySocket().state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(typeKeys(QStringLiteral("key a key b")));
+    QTest::qWait(1500);
+    QCOMPARE(window.hotkeySocket().state(), QAbstractSocket::UnconnectedState);
+    for (const QString &unit : { unitA, unitB }) {
+        QVERIFY2(texts(unit).isEmpty(), qPrintable(unit));
+        QVERIFY2(m_sim->record(unit, QStringLiteral("wsOpen")).isEmpty(), qPrintable(unit));
+    }
+
+    QVERIFY(m_sim->setFault(unitB, QStringLiteral("silent"), false));
+    proveLaunchUnit(window, unitB);
+    QVERIFY(typeKeys(QStringLiteral("key a"))); // finds the link down: reopens it, and is lost
+    QTRY_COMPARE_WITH_TIMEOUT(window.hotkeySocket().state(), QAbstractSocket::ConnectedState, 5000);
+    QVERIFY(typeKeys(QStringLiteral("key Escape")));
+    QVERIFY(m_sim->waitForRecord(unitB, QStringLiteral("ws")));
+    QCOMPARE(texts(unitB), QStringList({ escape }));
+    QVERIFY(texts(unitA).isEmpty());
 }
 
 void TestHotkeyLink::disabledAtStartInstallsNoHook()

@@ -133,7 +133,7 @@ void TestLateUnlock::loginAfterUnlockPrompt()
 {
     QFETCH(QString, answer);
     const bool unlock = answer == QLatin1String("unlock");
-    SimClient sim({ SimClient::unit(unitA, { { "account", account }, { "password", password } }) });
+    SimClient sim({ SimClient::unit(unitA, { { "account", account }, { "password", password }, { "mac", "02:52:44:00:00:10" } }) });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     AppRunner app;
     QVERIFY(sealLocked(app.dataDir() + QStringLiteral("/RD Control Panel/settings.ini")));
@@ -175,7 +175,7 @@ void TestLateUnlock::loginAfterUnlockPrompt()
 // page, and the key comes with the one unlock prompt.
 void TestLateUnlock::macAfterUnlockPrompt()
 {
-    SimClient sim({ SimClient::unit(unitA, { { "account", account }, { "password", password } }),
+    SimClient sim({ SimClient::unit(unitA, { { "account", account }, { "password", password }, { "mac", "02:52:44:00:00:10" } }),
                     SimClient::unit(unitB, { { "account", account }, { "password", password }, { "mac", macB } }) });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QVERIFY(sealLocked(PairedDeviceStore::settingsPath()));

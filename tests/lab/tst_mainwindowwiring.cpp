@@ -162,7 +162,6 @@ void TestMainWindowWiring::objectsInOrder()
                 ? "QTimer 2000 single-shot stopped functor"
                 : "QTimer 2000 repeating running functor");
     expected << "ConfirmDialog"
-             << "QNetworkAccessManager"
              << "QTimer 10000 repeating stopped checkNetworkAndDeviceConnection()"
              << "QTimer 60000 repeating stopped recordUsedTime()"
              << "QPushButton 35x35 hidden"
@@ -235,8 +234,12 @@ void TestMainWindowWiring::connectionsInOrder()
                               "showSettingPage()", "handleReconnect()", "closeCurrentPage()",
                               "updateLangString(int)" })
         expected << local + QLatin1String(slot);
+    // The offline page's "Connect anyway" and "use it" for another network.
+    expected << local + QLatin1String("<unknown>") << local + QLatin1String("<unknown>");
     expected << "QTimer::unnamed postTimeout()"
              << "QNetworkConfigurationManager::unnamed onlineStateChanged(bool)"
+             // an address change first forgets what was proved on the old networks
+             << "NetworkInterfaceMonitor::unnamed <unknown>"
              << "NetworkInterfaceMonitor::unnamed startShowPage()"
              << "QListWidget::listWidget onListItemClicked(QListWidgetItem*)"
              << "QListWidget::listWidget currentItemChanged(QListWidgetItem*,QListWidgetItem*)"

@@ -474,8 +474,7 @@ void TestOffRoad::runRoad()
         QTest::mouseClick(dialog->form().OkButton, Qt::LeftButton);
         QCOMPARE(store()->launchIndex(), 2);
         QVERIFY(link.state() != QAbstractSocket::ConnectedState || link.requestUrl().host() == IpB);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            count(IpA, QStringLiteral("wsClose"), QStringLiteral("reason"), "closed") == 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->record(IpA, QStringLiteral("wsClose")).size(), 1, 3000);
         break;
     }
     }

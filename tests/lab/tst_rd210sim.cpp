@@ -224,6 +224,8 @@ private slots:
     void faultGone();
     void faultHostileBody_data();
     void faultHostileBody();
+    void faultEndlessHead_data();
+    void faultEndlessHead();
     void faultHostileWebSocket();
     void controlRejects_data();
     void controlRejects();
@@ -755,6 +757,66 @@ void TestRd210Sim::faultGone()
     QCOMPARE(replies.size(), 2);
     QVERIFY(!replyFrom(replies, QStringLiteral("10.77.0.10")).isValid());
     QCOMPARE(rawHttp(QStringLiteral("10.77.0.10"), get("/model")).status, 200);
+}
+
+void TestRd210Sim::faultEndlessHead_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("start"); // the answer's first bytes
+    QTest::addColumn<char>("filler"); // what follows them, without end; 0: a plain answer
+
+    const QByteArray post = "POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\ntest";
+    const QByteArray status = "HTTP/1.1 200 OK\r\nServer: rd210-httpd\r\n";
+    QTest::newRow("endlessHeaders, model")
+        << "endlessHeaders" << get("/model") << status + "X-Filler: x" << 'x';
+    QTest::newRow("endlessHeaders, POST") << "endlessHeaders" << post << status + "X-Filler: x" << 'x';
+    QTest::newRow("endlessHeaderLine, model")
+        << "endlessHeaderLine" << get("/model") << status + "X-Filler: x" << 'x';
+    QTest::newRow("endlessChunkSize, POST")
+        << "endlessChunkSize" << post << status + "Transfer-Encoding: chunked\r\n\r\n0" << '0';
+    QTest::newRow("endlessChunkSize:model, POST answered")
+        << "endlessChunkSize:model" << post << QByteArray("HTTP/1.1 ") << char(0);
+}
+
+// The head keeps coming while the client reads: no empty line ends it, nor a
+// line end the one line or the chunk size.
+void TestRd210Sim::faultEndlessHead()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, start);
+    QFETCH(char, filler);
+
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("hostile"), mode));
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("10.77.0.10"), 80);
+    QVERIFY(s.waitForConnected(3000));
+    s.write(request);
+    QByteArray got;
+    const int want = 4 * 1024 * 1024;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < want && t.elapsed() < 10000 && (s.bytesAvailable() || s.waitForReadyRead(3000)))
+        got += s.readAll();
+    QVERIFY2(got.startsWith(start), got.left(200).constData());
+    if (!filler) {
+        QVERIFY(got.contains("\r\n\r\n"));
+        QVERIFY(got.size() < want);
+        return;
+    }
+    QVERIFY2(got.size() >= want, qPrintable(QString::number(got.size())));
+    QVERIFY(!got.contains("\r\n\r\n") || mode.startsWith(QLatin1String("endlessChunkSize")));
+    if (mode == QLatin1String("endlessHeaders")) {
+        QVERIFY(got.count("\r\nX-Filler: ") > 10000);
+    } else {
+        const QByteArray tail = got.mid(start.size());
+        QCOMPARE(tail.count(filler), tail.size());
+    }
+    QVERIFY(m_sim->setFault(QStringLiteral("rd"), QStringLiteral("hostile"), false));
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(3000))
+        s.readAll();
+    QCOMPARE(s.state(), QAbstractSocket::UnconnectedState);
 }
 
 void TestRd210Sim::faultHostileBody_data()

@@ -150,7 +150,7 @@ void TestWebViews::initTestCase()
 {
     RDCP_REQUIRE_LAB();
     m_sim = std::make_unique<SimClient>(QList<QJsonObject> {
-        SimClient::unit(unitA, { { "account", account }, { "password", password } }),
+        SimClient::unit(unitA, { { "account", account }, { "password", password }, { "mac", "02:52:44:00:00:10" } }),
         SimClient::unit(unitB),
     });
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));

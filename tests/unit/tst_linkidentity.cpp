@@ -4,6 +4,7 @@
 #include "linkidentity.h"
 #include "neighbourtable.h"
 
+#include <QTcpServer>
 #include <QtTest>
 
 using LinkIdentity::Seen;
@@ -35,6 +36,8 @@ private slots:
     void procArp();
     void verdict_data();
     void verdict();
+    void reachCountsARefusalAsAnAnswer_data();
+    void reachCountsARefusalAsAnAnswer();
 };
 
 void TestLinkIdentity::macForms_data()
@@ -128,5 +131,34 @@ void TestLinkIdentity::verdict()
     QCOMPARE(LinkIdentity::judge(QStringLiteral("02:52:44:00:00:0A"), candidate, stored), verdict);
 }
 
-QTEST_APPLESS_MAIN(TestLinkIdentity)
+// A host that refuses the connection has answered all the same: its entry is
+// read. One that never answers is not asked about.
+void TestLinkIdentity::reachCountsARefusalAsAnAnswer_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("refused") << false;
+    QTest::newRow("accepted") << true;
+}
+
+void TestLinkIdentity::reachCountsARefusalAsAnAnswer()
+{
+    QFETCH(bool, listening);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    if (!listening)
+        server.close();
+    QStringList asked;
+    const auto lookup = [&asked](const QString &ip) {
+        asked << ip;
+        return QStringLiteral("02-52-44-00-00-0A");
+    };
+    const QHash<QString, Seen> seen
+        = LinkIdentity::reach({ QStringLiteral("127.0.0.1") }, 5000, lookup, port);
+    QVERIFY(seen.value(QStringLiteral("127.0.0.1")).answered);
+    QCOMPARE(seen.value(QStringLiteral("127.0.0.1")).mac, Paired);
+    QCOMPARE(asked, QStringList { QStringLiteral("127.0.0.1") });
+}
+
+QTEST_GUILESS_MAIN(TestLinkIdentity)
 #include "tst_linkidentity.moc"

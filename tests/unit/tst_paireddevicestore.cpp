@@ -65,6 +65,8 @@ private slots:
     void emptyFile();
     void slotRules_data();
     void slotRules();
+    void anotherUnit_data();
+    void anotherUnit();
     void records_data();
     void records();
     void isPaired();
@@ -155,6 +157,36 @@ void TstPairedDeviceStore::slotRules()
         QCOMPARE(device.ip, QStringLiteral("10.0.0.%1").arg(device.slot));
     }
     QCOMPARE(seen, listed);
+}
+
+// Whether a slot that is filled again keeps the old unit's login and remark.
+void TstPairedDeviceStore::anotherUnit_data()
+{
+    QTest::addColumn<QString>("oldIp");
+    QTest::addColumn<QString>("oldMac");
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<bool>("another");
+    const QString a = QStringLiteral("10.77.0.10");
+    const QString b = QStringLiteral("10.77.0.11");
+    const QString macA = QStringLiteral("02:52:44:00:00:0a");
+    const QString macB = QStringLiteral("02:52:44:00:00:0b");
+    QTest::newRow("empty slot") << "" << "" << a << macA << false;
+    QTest::newRow("same unit") << a << macA << a << macA.toUpper() << false;
+    QTest::newRow("same address, MAC not known yet") << a << macA << a << "" << false;
+    QTest::newRow("same address, another unit") << a << macA << a << macB << true;
+    QTest::newRow("another address") << a << macA << b << macA << true;
+    QTest::newRow("another address, no MACs") << a << "" << b << "" << true;
+}
+
+void TstPairedDeviceStore::anotherUnit()
+{
+    QFETCH(QString, oldIp);
+    QFETCH(QString, oldMac);
+    QFETCH(QString, ip);
+    QFETCH(QString, mac);
+    QFETCH(bool, another);
+    QCOMPARE(PairedDeviceStore::isAnotherUnit(oldIp, oldMac, ip, mac), another);
 }
 
 void TstPairedDeviceStore::records_data()

@@ -1,6 +1,6 @@
 // The main window's unit requests against canned replies: which reply is
 // which, what each outcome leaves behind, and that late replies decide nothing.
-#include "fakeqnam.h"
+#include "fakedevicerequest.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
@@ -35,6 +35,15 @@ FakeResponse failure(
     r.body = body;
     r.delayMs = delayMs;
     return r;
+}
+
+QByteArray headerOf(const FakeRequest &request, const QByteArray &name)
+{
+    for (const auto &h : request.headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return QByteArray();
 }
 
 FakeResponse silence()
@@ -84,7 +93,7 @@ private:
     QString storedMac() const { return m_window->pairStore()->deviceMac(1); }
     QString errorLabel() { return m_window->form().lbErrorMsg->text(); }
 
-    FakeNetwork m_net; // outlives the window and the managers it deletes later
+    FakeNetwork m_net; // outlives the window and the requests it deletes later
     MainWindow *m_window = nullptr;
 };
 
@@ -96,7 +105,7 @@ void TestReplyRouting::initTestCase()
         settings.setValue(QStringLiteral("enable_hotKey"), QStringLiteral("0"));
     }
     m_window = new MainWindow;
-    m_window->setAccessManagerFactory(m_net.factory());
+    m_window->setRequestFactory(m_net.factory());
     m_window->pairStore()->setDeviceIp(1, kIp);
     m_window->pairStore()->setLaunchIndex(1);
 }
@@ -164,8 +173,8 @@ void TestReplyRouting::modelCheck()
 
     QCOMPARE(m_net.requests().size(), 1);
     const FakeRequest sent = m_net.requests().first();
-    QCOMPARE(sent.operation, QNetworkAccessManager::GetOperation);
-    QCOMPARE(sent.request.url(), QUrl(QStringLiteral("http://10.9.8.7/model")));
+    QCOMPARE(sent.method, QByteArray("GET"));
+    QCOMPARE(sent.url, QUrl(QStringLiteral("http://10.9.8.7/model")));
     QCOMPARE(m_window->modelReply(), modelReply);
     QCOMPARE(m_window->modelMismatch(), mismatch);
     QCOMPARE(errorLabel(), label);
@@ -176,7 +185,7 @@ void TestReplyRouting::modelCheck()
     QCOMPARE(finished.count(), response.delayMs < 0 ? 0 : 1);
     // Whatever the model answer holds, the stored MAC is not the model check's business.
     QCOMPARE(storedMac(), kStoredMac);
-    // The check's manager and any reply still open are gone once control returns.
+    // The check's request, answered or not, is gone once control returns.
     QTRY_COMPARE_WITH_TIMEOUT(m_net.openReplies(), 0, 2000);
 }
 
@@ -194,7 +203,7 @@ void TestReplyRouting::modelCheckKeepsWindowLive()
 void TestReplyRouting::macAnswerDuringModelCheck()
 {
     m_net.setHandler([](const FakeRequest &r) {
-        if (r.request.url().path() == QLatin1String("/model"))
+        if (r.url.path() == QLatin1String("/model"))
             return answer("sys_name=\"RD210\"\nsys_mac=\"99:99:99:99:99:99\"", 400);
         return answer(R"(net_mac="00:11:22:33:44:55")", 100);
     });
@@ -261,9 +270,9 @@ void TestReplyRouting::macRequest()
 
     QCOMPARE(m_net.requests().size(), 1);
     const FakeRequest sent = m_net.requests().first();
-    QCOMPARE(sent.operation, QNetworkAccessManager::GetOperation);
-    QCOMPARE(sent.request.url().toString(), QStringLiteral("http://10.9.8.7/cgi-bin?GetString=net_mac"));
-    QCOMPARE(sent.request.rawHeader("Authorization"), QByteArray("Basic b3A6czNjcmV0")); // op:s3cret
+    QCOMPARE(sent.method, QByteArray("GET"));
+    QCOMPARE(sent.url.toString(), QStringLiteral("http://10.9.8.7/cgi-bin?GetString=net_mac"));
+    QCOMPARE(headerOf(sent, "Authorization"), QByteArray("Basic b3A6czNjcmV0")); // op:s3cret
     QCOMPARE(storedMac(), mac);
     // A MAC answer is never judged as a model answer.
     QCOMPARE(finished.count(), 0);
@@ -279,14 +288,14 @@ void TestReplyRouting::newerMacRequestWins()
         return ++calls == 1 ? answer(R"(net_mac="11:11:11:11:11:11")", 600)
                             : answer(R"(net_mac="22:22:22:22:22:22")", 100);
     });
-    const int before = m_net.finishedReplies();
+    const int before = m_net.answeredReplies();
     m_window->requestDeviceMac(kIp, QString(), QString());
     m_window->requestDeviceMac(kIp, QString(), QString());
-    QCOMPARE(m_net.requests().at(1).request.rawHeader("Authorization"), QByteArray("Basic Og==")); // ":"
+    QCOMPARE(headerOf(m_net.requests().at(1), "Authorization"), QByteArray("Basic Og==")); // ":"
     QTRY_COMPARE_WITH_TIMEOUT(storedMac(), QStringLiteral("22:22:22:22:22:22"), 2000);
     // The first request was dropped: it can no longer answer.
     QTRY_COMPARE_WITH_TIMEOUT(m_net.openReplies(), 0, 2000);
-    QCOMPARE(m_net.finishedReplies(), before + 1); // the first never answered
+    QCOMPARE(m_net.answeredReplies(), before + 1); // the first never answered
     QCOMPARE(storedMac(), QStringLiteral("22:22:22:22:22:22"));
 }
 
@@ -319,10 +328,10 @@ void TestReplyRouting::versionCheck()
 
     QCOMPARE(m_net.requests().size(), 1);
     const FakeRequest sent = m_net.requests().first();
-    QCOMPARE(sent.operation, QNetworkAccessManager::GetOperation);
-    QCOMPARE(sent.request.url(), QUrl(QStringLiteral("http://10.9.8.7/res/js/system.webapp.js")));
-    QCOMPARE(sent.request.rawHeader("User-Agent"), QByteArray("Test"));
-    QCOMPARE(sent.request.rawHeader("Connection"), QByteArray("keep-alive"));
+    QCOMPARE(sent.method, QByteArray("GET"));
+    QCOMPARE(sent.url, QUrl(QStringLiteral("http://10.9.8.7/res/js/system.webapp.js")));
+    QCOMPARE(headerOf(sent, "User-Agent"), QByteArray("Test"));
+    QCOMPARE(headerOf(sent, "Connection"), QByteArray("keep-alive"));
     QTRY_COMPARE_WITH_TIMEOUT(m_net.openReplies(), 0, 2000);
 }
 
@@ -390,10 +399,9 @@ void TestReplyRouting::periodicCheck()
 
     QCOMPARE(m_net.requests().size(), 1);
     const FakeRequest sent = m_net.requests().first();
-    QCOMPARE(sent.operation, QNetworkAccessManager::PostOperation);
-    QCOMPARE(sent.request.url(), QUrl(QStringLiteral("http://10.9.8.7")));
-    QCOMPARE(sent.request.header(QNetworkRequest::ContentTypeHeader).toByteArray(),
-        QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(sent.method, QByteArray("POST"));
+    QCOMPARE(sent.url, QUrl(QStringLiteral("http://10.9.8.7")));
+    QCOMPARE(headerOf(sent, "Content-Type"), QByteArray("application/x-www-form-urlencoded"));
     QCOMPARE(sent.body, QByteArray("test"));
 
     // A loss shows the offline page a second later, and the first one also
@@ -443,7 +451,7 @@ void TestReplyRouting::replyQueuedBeforeTimeoutIsIgnored()
     m_window->checkNetworkAndDeviceConnection();
     QVERIFY(m_net.lastReply());
     bool limitRan = false;
-    connect(m_net.lastReply(), &QNetworkReply::finished, this, [&] {
+    connect(m_net.lastReply(), &DeviceRequest::finished, this, [&] {
         m_window->postTimeout();
         QVERIFY(!m_window->checkTimer()->isActive());
         m_window->checkTimer()->start();
@@ -465,7 +473,7 @@ void TestReplyRouting::newCheckDropsOpenOne()
     m_window->checkNetworkAndDeviceConnection();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->postTimer()->isActive(), 2000);
     QVERIFY(m_window->checkTimer()->isActive());
-    // The first manager went, and its open reply with it.
+    // The first request went with the second check.
     QTRY_COMPARE_WITH_TIMEOUT(m_net.openReplies(), 0, 2000);
 }
 

@@ -2,7 +2,11 @@
 // MAC really has it at the link layer: which rows of the system's table count,
 // text that is not a dotted IPv4 address, addresses that never have a
 // neighbour, and, in the lab, units that answered a connection attempt and
-// addresses nobody holds.
+// addresses nobody holds. The same lookup proves the host at a slot's stored
+// address before its login, hotkey link or bridge go there; that rule is
+// shared Qt code, and with no Qt for Windows here Wine cannot run it: it is
+// tested on Linux (tst_slotproof) against this lookup's contract, the MAC of
+// a complete entry and nothing otherwise.
 #include "neighbourtable_win.h"
 #include "wintest.h"
 

@@ -29,14 +29,18 @@ QByteArray frameHeader(bool first, qint64 payload, bool final = false)
 } // namespace
 
 HostileStream::HostileStream(QTcpSocket *socket, const QByteArray &head, Framing framing,
-    const QByteArray &bodyStart, qint64 bodyBytes, int chunkBytes)
+    const QByteArray &bodyStart, qint64 bodyBytes, int chunkBytes, const QByteArray &fillerPattern,
+    bool paced)
     : QObject(socket)
     , m_socket(socket)
     , m_framing(framing)
     , m_bodyStart(bodyStart)
     , m_bodyBytes(bodyBytes)
     , m_filler(qMax(1, chunkBytes), 'x')
+    , m_paced(paced)
 {
+    if (!fillerPattern.isEmpty())
+        m_filler = fillerPattern.repeated(qMax(1, chunkBytes / int(fillerPattern.size())));
     connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
         m_written += n;
         fill();
@@ -75,7 +79,7 @@ void HostileStream::fill()
 {
     while (!m_ended && !m_finished && m_socket->state() == QAbstractSocket::ConnectedState
         && m_socket->bytesToWrite() < MaxQueued) {
-        if (m_queued > MaxQueued + m_clock.nsecsElapsed() / (1000000000 / BytesPerSecond)) {
+        if (m_paced && m_queued > MaxQueued + m_clock.nsecsElapsed() / (1000000000 / BytesPerSecond)) {
             if (!m_pace.isActive())
                 m_pace.start();
             return;

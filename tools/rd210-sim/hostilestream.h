@@ -30,8 +30,10 @@ public:
     // The socket gets head first, as it is, then the body: bodyStart, then filler up to
     // bodyBytes (Endless: without end), in chunks or frames of chunkBytes. The stream is the
     // socket's child.
+    // fillerPattern, when given, is repeated instead of 'x'. paced false: as fast as the
+    // client reads, with no link speed to keep to.
     HostileStream(QTcpSocket *socket, const QByteArray &head, Framing framing, const QByteArray &bodyStart,
-        qint64 bodyBytes, int chunkBytes);
+        qint64 bodyBytes, int chunkBytes, const QByteArray &fillerPattern = {}, bool paced = true);
 
     bool isWebSocket() const
     {
@@ -59,6 +61,7 @@ private:
     QByteArray m_bodyStart;
     qint64 m_bodyBytes;
     QByteArray m_filler;
+    bool m_paced = true;
     qint64 m_sent = 0; // body bytes
     qint64 m_queued = 0; // all bytes handed to the socket
     qint64 m_written = 0; // of them, gone out

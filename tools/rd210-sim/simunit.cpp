@@ -333,6 +333,8 @@ bool SimUnit::setFault(const QString &name, const QJsonValue &value, QString *er
             return false;
         m_faults = set;
         endStreams();
+    } else if (name == QLatin1String("unpaced")) {
+        return flag(&m_faults.unpaced);
     } else if (name == QLatin1String("reboot")) {
         const int seconds = value.isUndefined() ? m_config.rebootSeconds : value.toInt(-1);
         if (seconds < 0 || seconds > 3600 || (!value.isDouble() && !value.isUndefined())) {
@@ -413,6 +415,23 @@ bool SimUnit::parseHostile(const QString &text, Faults *f, QString *error)
             return false;
         }
         f->hostileOption = option;
+    } else if (mode == QLatin1String("endlessHeaders") || mode == QLatin1String("endlessHeaderLine")
+        || mode == QLatin1String("endlessChunkSize")) {
+        f->hostileMode = mode == QLatin1String("endlessHeaders") ? Hostile::EndlessHeaders
+            : mode == QLatin1String("endlessHeaderLine")         ? Hostile::EndlessHeaderLine
+                                                                 : Hostile::EndlessChunkSize;
+        if (colon >= 0 && option != QLatin1String("model") && option != QLatin1String("post")) {
+            *error = mode + QStringLiteral(": to /model and the POST (default), or only :model or :post");
+            return false;
+        }
+        f->hostileOption = option;
+    } else if (mode == QLatin1String("statedModel")) {
+        f->hostileMode = Hostile::StatedModel;
+        f->hostileSize = size(DefaultHugeModel, MaxHugeModel);
+        if (f->hostileSize < 0) {
+            *error = QStringLiteral("statedModel: the stated length in bytes, 1 to 2^40");
+            return false;
+        }
     } else {
         *error = QStringLiteral("unknown hostile mode: ") + mode;
         return false;
@@ -429,9 +448,10 @@ void SimUnit::endStreams()
 }
 
 HostileStream *SimUnit::startStream(QTcpSocket *s, const QByteArray &head, HostileStream::Framing framing,
-    const QByteArray &bodyStart, qint64 bodyBytes, int chunkBytes)
+    const QByteArray &bodyStart, qint64 bodyBytes, int chunkBytes, const QByteArray &fillerPattern)
 {
-    auto *stream = new HostileStream(s, head, framing, bodyStart, bodyBytes, chunkBytes);
+    auto *stream = new HostileStream(
+        s, head, framing, bodyStart, bodyBytes, chunkBytes, fillerPattern, !m_faults.unpaced);
     m_streams.append(stream);
     const QString mode = m_faults.hostile;
     connect(stream, &HostileStream::ended, this, [this, stream, mode](qint64 sent, const QString &why) {
@@ -644,8 +664,52 @@ void SimUnit::upgradeToEndlessMessage(QTcpSocket *s, const HttpRequest &request,
     });
 }
 
+// A status line, and then a head that never ends: header lines without end, one header
+// line without end, or after the head a chunk-size line without end. Or a whole head
+// whose length is never kept to.
+bool SimUnit::startEndlessHead(QTcpSocket *s, const HttpRequest &r)
+{
+    const Hostile mode = m_faults.hostileMode;
+    if (mode == Hostile::StatedModel && r.method == "GET" && r.path == "/model") {
+        s->setProperty(ClosingProperty, true);
+        s->write("HTTP/1.1 200 OK\r\nServer: rd210-httpd\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                 "Content-Length: "
+            + QByteArray::number(m_faults.hostileSize) + "\r\n\r\n");
+        return true; // and the body never comes
+    }
+    if (mode != Hostile::EndlessHeaders && mode != Hostile::EndlessHeaderLine
+        && mode != Hostile::EndlessChunkSize)
+        return false;
+    const bool model
+        = r.method == "GET" && r.path == "/model" && m_faults.hostileOption != QLatin1String("post");
+    const bool probe = r.method == "POST" && (r.path == "/" || r.path == "/index.html")
+        && m_faults.hostileOption != QLatin1String("model");
+    if (!model && !probe)
+        return false;
+    QByteArray head = "HTTP/1.1 200 OK\r\nServer: rd210-httpd\r\n";
+    QByteArray filler;
+    switch (mode) {
+    case Hostile::EndlessHeaders:
+        filler = "X-Filler: " + QByteArray(52, 'x') + "\r\n"; // 64 bytes a line
+        break;
+    case Hostile::EndlessHeaderLine:
+        head += "X-Filler: ";
+        filler = "x";
+        break;
+    default:
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        filler = "0";
+        break;
+    }
+    s->setProperty(ClosingProperty, true);
+    startStream(s, head, HostileStream::Framing::Plain, {}, HostileStream::Endless, StreamChunk, filler);
+    return true;
+}
+
 bool SimUnit::startHostile(QTcpSocket *s, const HttpRequest &r)
 {
+    if (startEndlessHead(s, r))
+        return true;
     const Hostile mode = m_faults.hostileMode;
     const bool model = r.method == "GET" && r.path == "/model"
         && (mode == Hostile::EndlessModel || mode == Hostile::HugeModel);

@@ -43,7 +43,19 @@ public:
 
 private:
     // Answers meant to exhaust a client: see the hostile fault in README.md.
-    enum class Hostile { Off, EndlessModel, HugeModel, EndlessPost, EndlessWsMessage, HugeWsFrame, NulModel };
+    enum class Hostile {
+        Off,
+        EndlessModel,
+        HugeModel,
+        EndlessPost,
+        EndlessWsMessage,
+        HugeWsFrame,
+        NulModel,
+        EndlessHeaders, // header lines without end
+        EndlessHeaderLine, // one header line without end
+        EndlessChunkSize, // a chunk-size line without end
+        StatedModel, // a length stated, and then nothing
+    };
     struct Faults
     {
         bool silent = false;
@@ -57,6 +69,7 @@ private:
         Hostile hostileMode = Hostile::Off;
         QString hostileOption; // close, padded
         qint64 hostileSize = 0; // hugeModel's body, endlessWsMessage's frames, hugeWsFrame's frame, in bytes
+        bool unpaced = false; // streams as fast as the client reads
     };
     static bool parseHostile(const QString &text, Faults *faults, QString *error);
 
@@ -79,7 +92,8 @@ private:
     void upgradeToEndlessMessage(QTcpSocket *socket, const HttpRequest &request, int headLength);
     bool startHostile(QTcpSocket *socket, const HttpRequest &request);
     HostileStream *startStream(QTcpSocket *socket, const QByteArray &head, HostileStream::Framing framing,
-        const QByteArray &bodyStart, qint64 bodyBytes, int chunkBytes);
+        const QByteArray &bodyStart, qint64 bodyBytes, int chunkBytes, const QByteArray &fillerPattern = {});
+    bool startEndlessHead(QTcpSocket *socket, const HttpRequest &request);
     void endStreams();
     QByteArray modelAnswer() const;
     void onWebSocket();

@@ -13,6 +13,30 @@ var MultiLangLib = {
         "JA": "このデバイスは VO Zod ではありません。VO Zod と再接続または再ペアリングしてください。",
         "DE": "", "FR": "", "IT": "", "ES": "", "KO": ""
     },
+    "Other device at address": {
+        "EN": "Another device (MAC %m) now answers at %s, not the paired device (MAC %p).",
+        "ZH-TW": "另一台設備（MAC %m）目前在 %s 回應，而不是已配對的設備（MAC %p）。",
+        "JA": "%s では別のデバイス（MAC %m）が応答しています。ペアリング済みのデバイス（MAC %p）ではありません。",
+        "DE": "", "FR": "", "IT": "", "ES": "", "KO": ""
+    },
+    "Connect anyway": {
+        "EN": "Connect anyway",
+        "ZH-TW": "仍然連線",
+        "JA": "このまま接続する",
+        "DE": "", "FR": "", "IT": "", "ES": "", "KO": ""
+    },
+    "Answers on other network": {
+        "EN": "%n answers at %s on another network: use it?",
+        "ZH-TW": "%n 在另一個網路的 %s 回應：要使用它嗎？",
+        "JA": "%n が別のネットワークの %s で応答しています。使用しますか？",
+        "DE": "", "FR": "", "IT": "", "ES": "", "KO": ""
+    },
+    "Use other network": {
+        "EN": "Use it",
+        "ZH-TW": "使用",
+        "JA": "使用する",
+        "DE": "", "FR": "", "IT": "", "ES": "", "KO": ""
+    },
     "Retry connection": {
         "EN": "Retry connection",
         "ZH-TW": "重試與此設備連線",

@@ -11,6 +11,14 @@ $(function () {
         if (window.webViewObj)
             window.webViewObj.handleReconnectEvent();
     });
+    $('#btnConnectAnyway').on('click', function () {
+        if (window.webViewObj)
+            window.webViewObj.handleConnectAnyway();
+    });
+    $('#btnUseNetwork').on('click', function () {
+        if (window.webViewObj)
+            window.webViewObj.handleUseOtherNetwork();
+    });
     $('#btnPairOther').on('click', function () {
         var bridge = window.webViewObj;
         if (!bridge)
