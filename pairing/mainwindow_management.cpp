@@ -182,16 +182,18 @@ void MainWindow::backToPairPage()
     qDebug() << "backToPairPage()" << m_switching;
     if (m_switching) {
         // The switched-to unit was never reached: back to the one before.
-        m_currentIp = m_pairStore->deviceIp(m_prevLaunchSlot);
-        m_pairStore->setLaunchIndex(m_prevLaunchSlot);
-        // Switched to the launch slot itself (the unit before it was
-        // unpaired): there is no other unit to go back to.
-        if (!m_currentIp.isEmpty() && m_prevLaunchSlot != m_switchSlot) {
+        const QString before = m_pairStore->deviceIp(m_prevLaunchSlot);
+        if (!before.isEmpty() && m_prevLaunchSlot != m_switchSlot) {
+            m_currentIp = before;
+            m_pairStore->setLaunchIndex(m_prevLaunchSlot);
             reloadDeviceSettingsPage(m_currentIp);
             return;
         }
-        // No unit before it: the switch came from the program's own settings
-        // page, and goes back there.
+        // No unit before it (none, or unpaired since, or the switch went to
+        // the launch slot itself): the switched-to unit stays the launch
+        // unit, and the switch came from the program's own settings page,
+        // which comes back.
+        m_currentIp = m_pairStore->deviceIp(m_pairStore->launchIndex());
         m_switching = false;
         m_webView->setUrl(QUrl(QStringLiteral("about:blank")));
         showSettingPage();

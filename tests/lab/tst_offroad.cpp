@@ -53,6 +53,7 @@ enum class Road {
     PairingAfterUnpairingTheLaunchUnit, // another slot still paired: it stays the launch slot meanwhile
     SwitchClosesTheLinkBefore, // keys typed after a switch never reach the unit switched away from
     BackAfterThePairingPageClosed, // the offline page returned to by the pairing page's close
+    BackFromASwitchWhoseUnitBeforeWasUnpaired,
 };
 } // namespace
 
@@ -207,6 +208,8 @@ void TestOffRoad::pairingChoices_data()
     QTest::newRow("walk, pairing after unpairing the launch unit")
         << Road::PairingAfterUnpairingTheLaunchUnit;
     QTest::newRow("walk, switch closes the link before") << Road::SwitchClosesTheLinkBefore;
+    QTest::newRow("walk, back from a switch, the unit before unpaired")
+        << Road::BackFromASwitchWhoseUnitBeforeWasUnpaired;
 }
 
 void TestOffRoad::lossWhilePairing_data()
@@ -396,6 +399,22 @@ void TestOffRoad::runRoad()
         QVERIFY(m_sim->clearFaults(IpA));
         QTRY_VERIFY_WITH_TIMEOUT(m_w->deviceOnline() && page() == PageWeb && viewHost() == IpA, 30000);
         QCOMPARE(store()->launchIndex(), 1);
+        break;
+    }
+    case Road::BackFromASwitchWhoseUnitBeforeWasUnpaired: {
+        fillSlots(false);
+        store()->setLoginAuth(2, QString(), QString()); // B's login page stays
+        showUnitA();
+        m_w->handleSwitchPairDevice(QStringLiteral("2"));
+        QTest::mouseClick(dialog->form().OkButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(bridgeCalls(IpB, QStringLiteral("notifyAutoLoginReady")) > 0, 10000);
+        m_w->handleUnpairDevice(QStringLiteral("RD210"), QStringLiteral("1"), false);
+        QTest::mouseClick(dialog->form().OkButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(store()->deviceIp(1).isEmpty(), 3000);
+        m_w->backToPairPage(); // the login page's Back to pairing
+        QCOMPARE(store()->launchIndex(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), PageLocalWeb, 3000);
+        QCOMPARE(m_w->localPage(), 1);
         break;
     }
     case Road::BackAfterThePairingPageClosed: {
