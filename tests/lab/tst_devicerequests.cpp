@@ -1,6 +1,7 @@
 // The main window's requests on the wire, against simulated units in the lab:
 // each request as the unit received it, and each outcome of the periodic check.
 #include "devicerequest.h"
+#include "linkidentity.h"
 #include "logcapture.h"
 #include "mainwindow.h"
 #include "paireddevicestore.h"
@@ -85,6 +86,10 @@ void TestDeviceRequests::init()
 {
     QVERIFY(m_sim.clearRecord());
     m_window->pairStore()->setDeviceMac(1, kStoredMac);
+    // The stored MAC stands for an older answer, which the unit's frames do
+    // not carry: its own MAC is let stand for it, as "Connect anyway" does.
+    m_window->pairStore()->setAcceptedLinkMac(1, kUnitMac);
+    m_window->slotProof().clearAll();
     m_window->form().lbErrorMsg->setText(kUntouched);
 }
 
@@ -197,13 +202,17 @@ void TestDeviceRequests::macRequest_data()
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("mac");
+    QTest::addColumn<bool>("proved"); // the host there is the slot's unit at the link layer
 
     QTest::newRow("stored: right pair") << kUnit << "op"
-                                        << "s3cret" << kUnitMac;
+                                        << "s3cret" << kUnitMac << true;
     QTest::newRow("kept: wrong password") << kUnit << "op"
-                                          << "wrong" << kStoredMac;
+                                          << "wrong" << kStoredMac << true;
     QTest::newRow("kept: empty pair") << kUnit << ""
-                                      << "" << kStoredMac;
+                                      << "" << kStoredMac << true;
+    // Another device at the unit's address gets no Basic authorization.
+    QTest::newRow("not sent: another device") << kUnit << "op"
+                                              << "s3cret" << kStoredMac << false;
 }
 
 void TestDeviceRequests::macRequest()
@@ -212,10 +221,22 @@ void TestDeviceRequests::macRequest()
     QFETCH(QString, account);
     QFETCH(QString, password);
     QFETCH(QString, mac);
+    QFETCH(bool, proved);
 
+    if (!proved)
+        m_window->pairStore()->setAcceptedLinkMac(1, QString());
+    // The page's load would have been the contact.
+    LinkIdentity::reach({ ip }, 1500);
     LogCapture log;
     QSignalSpy finished(m_window, &MainWindow::checkFinish);
     m_window->requestDeviceMac(ip, account, password);
+    if (!proved) {
+        QTest::qWait(500);
+        QVERIFY(m_sim.record(ip, QStringLiteral("http")).isEmpty());
+        QVERIFY(log.contains(QStringLiteral("requestDeviceMac() not sent")));
+        QCOMPARE(storedMac(), mac);
+        return;
+    }
     QVERIFY(m_sim.waitForRecord(ip, QStringLiteral("http")));
     if (mac != kStoredMac)
         QTRY_COMPARE_WITH_TIMEOUT(storedMac(), mac, 3000);
@@ -245,11 +266,14 @@ void TestDeviceRequests::periodicCheck_data()
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("supervised");
+    QTest::addColumn<bool>("otherDevice"); // the host there is not the slot's unit
 
-    QTest::newRow("alive: answers") << kUnit << "" << true;
-    QTest::newRow("alive: 404") << kUnit << "httpError" << true;
-    QTest::newRow("alive: refused") << kNobody << "" << true;
-    QTest::newRow("lost: silent") << kUnit << "silent" << false;
+    QTest::newRow("alive: answers") << kUnit << "" << true << false;
+    QTest::newRow("alive: 404") << kUnit << "httpError" << true << false;
+    QTest::newRow("alive: refused") << kNobody << "" << true << false;
+    QTest::newRow("lost: silent") << kUnit << "silent" << false << false;
+    QTest::newRow("lost: another device answers") << kUnit << "" << false << true;
+    QTest::newRow("lost: another device refuses") << kNobody << "" << false << true;
 }
 
 void TestDeviceRequests::periodicCheck()
@@ -257,7 +281,13 @@ void TestDeviceRequests::periodicCheck()
     QFETCH(QString, ip);
     QFETCH(QString, fault);
     QFETCH(bool, supervised);
+    QFETCH(bool, otherDevice);
 
+    // The host that refuses at kNobody stands for the unit by the MAC it has.
+    m_window->pairStore()->setAcceptedLinkMac(1,
+        otherDevice         ? QString()
+            : ip == kNobody ? LinkIdentity::reach({ ip }, 1500).value(ip).mac
+                            : kUnitMac);
     if (fault == QLatin1String("httpError"))
         QVERIFY(m_sim.setFault(ip, fault, 404));
     else if (!fault.isEmpty())
@@ -270,7 +300,7 @@ void TestDeviceRequests::periodicCheck()
     m_window->checkNetworkAndDeviceConnection();
     QVERIFY(m_window->postTimer()->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->postTimer()->isActive(), 5000);
-    if (!supervised)
+    if (!supervised && !otherDevice)
         QVERIFY2(clock.elapsed() >= 2900, "the limit ended early");
     QCOMPARE(m_window->checkTimer()->isActive(), supervised);
     if (!supervised) {
@@ -281,7 +311,7 @@ void TestDeviceRequests::periodicCheck()
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isDeciding(), 6000);
     }
 
-    if (ip == kNobody || fault == QLatin1String("silent"))
+    if (ip == kNobody || fault == QLatin1String("silent") || otherDevice)
         return;
     const QJsonObject seen = lastHttp(ip);
     QCOMPARE(seen.value("method").toString(), QStringLiteral("POST"));
