@@ -195,6 +195,7 @@ void MainWindow::backToPairPage()
             m_currentIp = before;
             m_pairStore->setLaunchIndex(m_prevLaunchSlot);
             reloadDeviceSettingsPage(m_currentIp);
+            ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Web));
             return;
         }
         // No unit before it (none, or unpaired since, or the switch went to
