@@ -207,7 +207,7 @@ void TestOffRoad::pairingChoices_data()
     QTest::newRow("walk, pairing replaced while it opens") << Road::PairingReplacedWhileItOpens;
     QTest::newRow("walk, pairing after unpairing the launch unit")
         << Road::PairingAfterUnpairingTheLaunchUnit;
-    QTest::newRow("walk, switch to a silent unit: no key or page of the one before")
+    QTest::newRow("walk, switch to a silent unit, no key or page of the one before")
         << Road::SwitchClosesTheLinkBefore;
     QTest::newRow("walk, back from a switch, the unit before unpaired")
         << Road::BackFromASwitchWhoseUnitBeforeWasUnpaired;
