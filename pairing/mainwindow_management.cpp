@@ -161,14 +161,6 @@ void MainWindow::doSwitch()
     m_switching = true;
     m_pairIp.clear();
     m_pairModel.clear();
-    if (ui.stackedWidget_2->currentIndex() == pageIndex(Page::Web)) {
-        // The view keeps the unit before's page until the new one's arrives,
-        // which may be never: "Reconnecting..." stands meanwhile.
-        ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Reconnect));
-        m_reconnectProgressStep = 0;
-        ui.reconnectProgressBar->setValue(0);
-        m_reconnectProgressTimer->start();
-    }
     loadDevicePage();
     // Also when the unit before was lost and nothing watched any more: a unit
     // that does not answer ends on the offline page, and the first loss of
@@ -195,7 +187,6 @@ void MainWindow::backToPairPage()
             m_currentIp = before;
             m_pairStore->setLaunchIndex(m_prevLaunchSlot);
             reloadDeviceSettingsPage(m_currentIp);
-            ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::Web));
             return;
         }
         // No unit before it (none, or unpaired since, or the switch went to

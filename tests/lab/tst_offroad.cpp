@@ -207,7 +207,7 @@ void TestOffRoad::pairingChoices_data()
     QTest::newRow("walk, pairing replaced while it opens") << Road::PairingReplacedWhileItOpens;
     QTest::newRow("walk, pairing after unpairing the launch unit")
         << Road::PairingAfterUnpairingTheLaunchUnit;
-    QTest::newRow("walk, switch to a silent unit, no key or page of the one before")
+    QTest::newRow("walk, switch to a silent unit, no key to the one before")
         << Road::SwitchClosesTheLinkBefore;
     QTest::newRow("walk, back from a switch, the unit before unpaired")
         << Road::BackFromASwitchWhoseUnitBeforeWasUnpaired;
@@ -494,9 +494,6 @@ void TestOffRoad::runRoad()
         QTest::mouseClick(dialog->form().OkButton, Qt::LeftButton);
         QCOMPARE(store()->launchIndex(), 2);
         QVERIFY(link.state() != QAbstractSocket::ConnectedState || link.requestUrl().host() == IpB);
-        // Nor is A's page shown for B meanwhile.
-        for (int i = 0; i < 30; ++i, QTest::qWait(100))
-            QVERIFY2(page() != PageWeb || viewHost() == IpB, qPrintable(viewHost()));
         QTRY_COMPARE_WITH_TIMEOUT(m_sim->record(IpA, QStringLiteral("wsClose")).size(), 1, 3000);
         break;
     }
