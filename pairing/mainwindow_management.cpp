@@ -132,10 +132,6 @@ void MainWindow::doUnpair()
     if (m_isCurrentPairDevice) {
         m_deviceOnline = false; // the hotkey link is not opened again to it
         m_pairStore->resetLaunchIndex();
-        // A unit still paired is the one opened next: it is the launch unit
-        // at once, so that no moment has paired units and no launch slot.
-        if (const int left = pairedSlot())
-            m_pairStore->setLaunchIndex(left);
         m_showCloseButton = false;
         showPairDevicePage(QString::number(m_unpairSlot), true, false);
     }

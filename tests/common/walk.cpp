@@ -517,7 +517,9 @@ bool Walk::settle()
         bool anyPaired = false;
         for (int slot = 1; slot <= 3; ++slot)
             anyPaired = anyPaired || !store->deviceIp(slot).isEmpty();
-        if (anyPaired && store->deviceIp(launch).isEmpty()) {
+        // No launch slot right after the launch unit was unpaired (the next
+        // decision opens the first unit left); a launch slot without a unit is wrong.
+        if (anyPaired && launch != 0 && store->deviceIp(launch).isEmpty()) {
             why = QStringLiteral("launch slot %1 is empty while a slot is paired").arg(launch);
             return false;
         }

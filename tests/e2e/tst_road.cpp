@@ -363,7 +363,7 @@ void TestRoad::switchUnpairAndLanguage()
     STEP_VERIFY(ini.value(QStringLiteral("key_launch_device_index")).toInt() == 2);
     STEP_VERIFY(!ini.value(QStringLiteral("key_pair_device_pwd_2")).toString().isEmpty());
 
-    // The shown unit unpaired: the pairing page for its slot; the unit left is the launch unit.
+    // The shown unit unpaired: the pairing page for its slot, nothing launched.
     STEP_VERIFY(openPairedUnits());
     STEP_VERIFY(clickInPage(QStringLiteral("#pairList li:nth-child(2) button.danger")));
     STEP_VERIFY_WAIT(confirmDialog().isValid(), 5000);
@@ -373,7 +373,7 @@ void TestRoad::switchUnpairAndLanguage()
     STEP_VERIFY(answerDialog(true));
     STEP_VERIFY_WAIT(logCount(QStringLiteral("showPairDevicePage()")) > opened, 5000);
     STEP_VERIFY_WAIT(settingsIni().value(QStringLiteral("key_pair_device_ip_2")).toString().isEmpty(), 5000);
-    STEP_VERIFY(settingsIni().value(QStringLiteral("key_launch_device_index")).toInt() == 1);
+    STEP_VERIFY(settingsIni().value(QStringLiteral("key_launch_device_index")).toInt() == 0);
     STEP_VERIFY_WAIT(m_app->log().contains(QStringLiteral("searchDeviceList size = 2")), 5000);
     QTest::qWait(2500);
     shot(QStringLiteral("pairing page after the unpair"));

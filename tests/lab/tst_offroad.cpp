@@ -471,7 +471,6 @@ void TestOffRoad::runRoad()
         QTest::mouseClick(dialog->form().OkButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(page(), PageHome, 3000);
         QTRY_VERIFY_WITH_TIMEOUT(store()->deviceIp(1).isEmpty(), 3000);
-        QCOMPARE(store()->launchIndex(), 2);
         chooseRow(IpC);
         pressPair();
         pairingLoginOf(IpC);

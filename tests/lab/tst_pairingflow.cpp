@@ -692,8 +692,7 @@ void TestPairingFlow::unpair_data()
     QTest::addColumn<int>("launch");
     QTest::addColumn<int>("pageAfter");
 
-    // Units are left: the first of them is the launch unit at once.
-    QTest::newRow("launch unit") << 2 << true << true << QList<int> { 1, 3 } << 1 << PageHome;
+    QTest::newRow("launch unit") << 2 << true << true << QList<int> { 1, 3 } << 0 << PageHome;
     QTest::newRow("another unit") << 3 << false << true << QList<int> { 1, 2 } << 2 << PageWeb;
     QTest::newRow("cancelled") << 2 << true << false << QList<int> { 1, 2, 3 } << 2 << PageWeb;
 }
