@@ -42,6 +42,7 @@ void ConfirmDialog::setType(int type)
     m_type = type;
     ui.CancelButton->setVisible(true);
     ui.OkButton->move(kOkPos);
+    ui.label->setTextFormat(Qt::AutoText);
 
     switch (type) {
     case TYPE_EXIT:
@@ -68,6 +69,15 @@ void ConfirmDialog::setType(int type)
         ui.OkButton->setText(tr("Confirm"));
         ui.OkButton->move(kOkCentredPos);
         ui.CancelButton->setVisible(false);
+        break;
+    case TYPE_REPLACE:
+        // The name holds the user's remark: shown as typed.
+        ui.label->setTextFormat(Qt::PlainText);
+        ui.label->setText(tr("List%1 holds %2. Replace it with the new device? Its login and remark will be "
+                             "removed.")
+                              .arg(m_switchIndex)
+                              .arg(m_deviceName));
+        ui.OkButton->setText(tr("Replace"));
         break;
     default:
         break;
@@ -115,6 +125,9 @@ void ConfirmDialog::on_OkButton_clicked()
         break;
     case TYPE_RESET:
         emit executeReset();
+        break;
+    case TYPE_REPLACE:
+        emit executeReplace();
         break;
     default:
         break;

@@ -20,6 +20,7 @@ public:
         TYPE_SWITCH = 2,
         TYPE_RESET = 3,
         TYPE_FIRMWARE_TOO_OLD = 4,
+        TYPE_REPLACE = 5, // a new unit would take a slot that holds another (setDeviceName, setSwitchIndex)
     };
 
     explicit ConfirmDialog(QWidget *parent = nullptr);
@@ -37,6 +38,7 @@ signals:
     void executeUnpair();
     void executeSwitch();
     void executeReset();
+    void executeReplace();
     void restoreSelectedIdx();
 
 public slots:

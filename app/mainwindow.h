@@ -339,12 +339,14 @@ private:
     DeviceRequest *m_postRequest = nullptr;
     std::function<DeviceRequest *(QObject *parent)> m_requestFactory;
     void decideStartPage();
+    int pairedSlot() const; // the first slot that holds a unit, 0 when none does
     void runAskedDecision();
     void restartSearchTab();
     void windowShown();
     bool m_shownLater = false; // the start has not shown the window yet
     bool m_searchTabOnShow = false; // the pairing page's search waits for the window
     void dropPairingChoice();
+    void letGoOfPairingPage();
     bool m_checking = false; // a decision or the Pair button waits for a unit
     bool m_decisionAsked = false; // a decision was asked for meanwhile
     OnlineProbe *m_onlineProbe = nullptr; // null: the system's
@@ -385,6 +387,28 @@ private:
     int m_retryLocalPage = 0;
     int m_connections = 0; // device pages reached and switches made
     int m_switchedUnitTicks = 0;
+    // The periodic check's verdicts on the launch unit.
+    void launchUnitLost();
+    void launchUnitAnswered();
+    // The launch unit was lost while the user was on the pairing page or a
+    // pairing login page: the offline page follows when that is left.
+    bool m_lossKept = false;
+    bool pairingPageShown() const;
+    bool offlinePageWatched() const;
+    bool m_askedByWatch = false; // the check under way is the offline watch's
+    // The device view's unit page refused a login pair.
+    void loginRefused();
+    QString m_refusedLogin; // digest of slot, address and pair refused: not tried again by itself
+    QString m_autoLoginTried; // the same for the automatic login under way
+    QString loginDigest(int slot) const;
+    // A pairing that would overwrite another unit's slot waits for the user's answer.
+    void askReplace(int slot);
+    void doReplace();
+    int m_replaceSlot = 0;
+    QString m_replaceIp;
+    QString m_replaceModel;
+    QString m_replaceMac;
+    bool m_replaceWired = false;
     SlotProof m_slotProof;
     QHash<int, QString> m_otherNetworkOffers; // slot -> address on another network
     QString m_postIp; // where the periodic check's request went
@@ -420,6 +444,7 @@ public:
     bool watchingForMovedUnit() const;
     QTimer *pairingWatch() const { return m_pairingWatch; }
     QTimer *offlineWatch() const { return m_movedUnitWatch; }
+    bool lossKept() const { return m_lossKept; }
 
     // --- web/ ---
     // Tests answer the save dialog: (parent, caption, starting path) -> chosen path.
@@ -439,6 +464,8 @@ public:
 private:
     SaveFileDialog m_saveFileDialog;
     bool m_openPairSettingsOnLoad = false;
+    QString m_deviceDocIp; // the unit whose page the device view last loaded, empty after a failed load
+    bool viewHoldsLaunchUnit() const;
     // The auto-login waits for the key; the page that asked for it.
     QMetaObject::Connection m_autoLoginWait;
     QUrl m_autoLoginUrl;

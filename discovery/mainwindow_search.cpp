@@ -116,6 +116,7 @@ void MainWindow::tabAutoClicked()
     ui.lbManual->setStyleSheet(OtherCaption);
 
     ui.lineEditInputIp->clear();
+    letGoOfPairingPage();
     m_pairIp.clear();
     m_pairMac.clear();
 }
@@ -136,6 +137,7 @@ void MainWindow::tabManualClicked()
     ui.lbErrorMsg->hide();
     ui.stackedWidget->setCurrentIndex(PageManual);
     ui.lineEditInputIp->clear();
+    letGoOfPairingPage();
     m_pairIp.clear();
     m_pairMac.clear();
 }
@@ -183,6 +185,8 @@ void MainWindow::onListItemClicked(QListWidgetItem *item)
             return;
         row->setSelected(true);
         m_pairModel = row->getModelName();
+        if (row->getIpAddress() != m_pairIp)
+            letGoOfPairingPage();
         m_pairIp = row->getIpAddress();
         m_pairMac = row->getMacAddress();
         ui.btnPair->setEnabled(true);

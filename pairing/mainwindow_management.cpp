@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "pages.h"
 #include "paireddevicestore.h"
+#include "windowflow.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -58,9 +59,28 @@ void MainWindow::btnCloseClicked()
     ui.stackedWidget_4->setCurrentIndex(CornerSetting);
     // Closed without Start Pairing: nothing chosen here may be stored later.
     abandonPairing();
-    if (m_returnPage == pageIndex(Page::LocalWeb))
-        showLocalLivePage();
+    // A view that never loaded anything is left as it is; one holding another
+    // document than the launch unit's page (a failed pairing's blank) is not shown.
+    const bool viewLost = !m_webView->url().isEmpty() && !viewHoldsLaunchUnit();
+    switch (WindowFlow::onClose(m_lossKept, m_returnPage == pageIndex(Page::Web), viewLost)) {
+    case WindowFlow::Close::OfflinePage:
+        m_lossKept = false;
+        handleLoginFail();
+        return;
+    case WindowFlow::Close::Decision:
+        // A failed pairing let go of the launch unit's page: it is opened again.
+        startShowPage();
+        return;
+    case WindowFlow::Close::ReturnPage:
+        break;
+    }
     ui.stackedWidget_2->setCurrentIndex(m_returnPage);
+    if (m_returnPage == pageIndex(Page::LocalWeb)) {
+        // Back on the offline page: it is watched again, and goes once the unit answers.
+        showLocalLivePage();
+        if (m_pairStore->hasPairedDevice())
+            watchForMovedUnit();
+    }
 }
 
 void MainWindow::showOfflinePairDevicePage(QString eventIndex, bool isCurrentPairDevice)
@@ -158,14 +178,18 @@ void MainWindow::backToPairPage()
     qDebug() << "backToPairPage()" << m_switching;
     if (m_switching) {
         // The switched-to unit was never reached: back to the one before.
-        m_currentIp = m_pairStore->deviceIp(m_prevLaunchSlot);
-        m_pairStore->setLaunchIndex(m_prevLaunchSlot);
-        if (!m_currentIp.isEmpty()) {
+        const QString before = m_pairStore->deviceIp(m_prevLaunchSlot);
+        if (!before.isEmpty() && m_prevLaunchSlot != m_switchSlot) {
+            m_currentIp = before;
+            m_pairStore->setLaunchIndex(m_prevLaunchSlot);
             reloadDeviceSettingsPage(m_currentIp);
             return;
         }
-        // No unit before it: the switch came from the program's own settings
-        // page, and goes back there.
+        // No unit before it (none, or unpaired since, or the switch went to
+        // the launch slot itself): the switched-to unit stays the launch
+        // unit, and the switch came from the program's own settings page,
+        // which comes back.
+        m_currentIp = m_pairStore->deviceIp(m_pairStore->launchIndex());
         m_switching = false;
         m_webView->setUrl(QUrl(QStringLiteral("about:blank")));
         showSettingPage();

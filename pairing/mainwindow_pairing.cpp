@@ -40,6 +40,7 @@ void MainWindow::on_btnPair_clicked()
 
     m_checking = true;
     if (typed) {
+        letGoOfPairingPage(); // a pairing still opening is replaced by this one
         m_pairIp = ui.lineEditInputIp->text();
         if (!checkInputIp(m_pairIp)) {
             m_checking = false;
@@ -101,8 +102,64 @@ void MainWindow::on_btnPair_clicked()
         return;
     }
 
+    // No slot named by a page: the first free one, or the last one when all
+    // are taken; a unit stored there is only replaced once the user agrees.
+    if (m_pairSlot == 0) {
+        const int slot = m_pairStore->firstFreeSlot();
+        const QString held = m_pairStore->deviceIp(slot);
+        if (!held.isEmpty() && held.compare(m_pairIp, Qt::CaseInsensitive) != 0) {
+            askReplace(slot);
+            runAskedDecision();
+            return;
+        }
+    }
+
     // The device opens through the decision, which also stands for any asked
     // for during the checks.
+    m_decisionAsked = false;
+    startShowPage();
+}
+
+// The unit chosen waits outside the pairing values: while the question is
+// open, a decision must not open it, nor a commit store it.
+void MainWindow::askReplace(int slot)
+{
+    if (!m_replaceWired) {
+        m_replaceWired = true;
+        connect(m_confirmDialog, &ConfirmDialog::executeReplace, this, &MainWindow::doReplace);
+        connect(m_confirmDialog, &QDialog::rejected, this, [this] {
+            if (m_confirmDialog->type() == ConfirmDialog::TYPE_REPLACE)
+                m_replaceIp.clear();
+        });
+    }
+    m_replaceSlot = slot;
+    m_replaceIp = m_pairIp;
+    m_replaceModel = m_pairModel;
+    m_replaceMac = m_pairMac;
+    m_pairIp.clear();
+    m_pairModel.clear();
+    m_pairMac.clear();
+    QString held = m_pairStore->deviceModel(slot) + QLatin1Char(' ') + m_pairStore->deviceIp(slot);
+    const QString remark = m_pairStore->deviceRemark(slot);
+    if (!remark.isEmpty())
+        held += QStringLiteral(" \"") + remark + QLatin1Char('"');
+    qDebug() << "askReplace() slot" << slot << "holds" << m_pairStore->deviceIp(slot);
+    m_confirmDialog->setDeviceName(held);
+    m_confirmDialog->setSwitchIndex(slot);
+    m_confirmDialog->setType(ConfirmDialog::TYPE_REPLACE);
+    m_confirmDialog->show();
+}
+
+void MainWindow::doReplace()
+{
+    if (m_replaceIp.isEmpty() || m_checking)
+        return;
+    qDebug() << "doReplace() slot" << m_replaceSlot;
+    m_pairIp = m_replaceIp;
+    m_pairModel = m_replaceModel;
+    m_pairMac = m_replaceMac;
+    m_pairSlot = m_replaceSlot;
+    m_replaceIp.clear();
     m_decisionAsked = false;
     startShowPage();
 }
@@ -115,7 +172,11 @@ bool MainWindow::checkInputIp(const QString &ip)
         return false;
     }
     const QString address = TypedAddress::canonical(ip);
-    if (!checkDeviceModel(address))
+    const bool model = checkDeviceModel(address);
+    // The verdict on a typed address is the error line's; the offline page
+    // speaks of the unit it shows.
+    m_modelMismatch = false;
+    if (!model)
         return false;
     if (m_pairStore->isPaired(address)) {
         ui.lbErrorMsg->setText(tr("This device has been paired."));
@@ -130,6 +191,7 @@ bool MainWindow::checkInputIp(const QString &ip)
 // open that address instead of the launch device.
 void MainWindow::dropPairingChoice()
 {
+    letGoOfPairingPage();
     m_pairIp.clear();
     m_pairModel.clear();
     m_pairMac.clear();
@@ -141,6 +203,20 @@ void MainWindow::dropPairingChoice()
         }
         ui.listWidget->setCurrentItem(nullptr);
     }
+}
+
+// The device view holding, or still loading, the page of a pairing that
+// ends here lets go of it: shown later, it would be a unit's page outside a
+// pairing, where a login typed would go to the launch slot.
+void MainWindow::letGoOfPairingPage()
+{
+    if (m_pairIp.isEmpty() || m_webView->url().host() != m_pairIp
+        || m_pairIp == m_pairStore->deviceIp(m_pairStore->launchIndex()))
+        return;
+    qDebug() << "letGoOfPairingPage()" << m_pairIp;
+    m_deviceShowChanges = -1;
+    ++m_pageChanges; // the device page due in loadDevicePage is not shown
+    m_webView->setUrl(QUrl(QStringLiteral("about:blank")));
 }
 
 void MainWindow::abandonPairing()

@@ -53,6 +53,8 @@ DeviceRequest *MainWindow::newRequest()
 bool MainWindow::checkDeviceModel(const QString &ip)
 {
     m_modelReply.clear();
+    // Only this answer says whether the unit is of another model.
+    m_modelMismatch = false;
     DeviceRequest *request = newRequest();
     connect(request, &DeviceRequest::finished, this, [this, request] { onReplyFinished(request); });
     request->get(deviceUrl(ip, QStringLiteral("/model")), {}, ReplyLimit::ModelBytes);
@@ -192,6 +194,7 @@ void MainWindow::onCheckVersionReplyFinished(DeviceRequest *reply)
 
 void MainWindow::checkNetworkAndDeviceConnection()
 {
+    m_askedByWatch = false;
     if (m_rebooting)
         return;
     const QString ip = m_pairStore->deviceIp(m_pairStore->launchIndex());
@@ -236,9 +239,7 @@ void MainWindow::replyFinished(DeviceRequest *reply)
     const QNetworkReply::NetworkError error = reply->error();
     if (reply->exceeded()) {
         // A body without end is no answer.
-        handleLoginFail();
-        if (m_checkTimer->isActive())
-            m_checkTimer->stop();
+        launchUnitLost();
     } else if ((error == QNetworkReply::NoError || error == QNetworkReply::ConnectionRefusedError
                    || error == QNetworkReply::ProtocolFailure || reply->httpStatus() != 0)
         && !proveSlot(m_pairStore->launchIndex(), m_postIp)) {
@@ -246,17 +247,15 @@ void MainWindow::replyFinished(DeviceRequest *reply)
         // that breaks the protocol is an answer too): the unit is lost, and
         // looked for at another address.
         refuseOtherHost(m_pairStore->launchIndex());
-        handleLoginFail();
-        if (m_checkTimer->isActive())
-            m_checkTimer->stop();
+        launchUnitLost();
     } else if (error == QNetworkReply::NoError) {
         if (m_progressTimer->isActive())
             m_progressTimer->stop();
+        m_askedByWatch = false;
+        launchUnitAnswered();
     } else if (error == QNetworkReply::UnknownNetworkError) {
         qDebug() << "UnknownNetworkError, handleLoginFail";
-        handleLoginFail();
-        if (m_checkTimer->isActive())
-            m_checkTimer->stop();
+        launchUnitLost();
     } else {
         qDebug() << "reply->error() ="
                  << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(error));
@@ -272,7 +271,5 @@ void MainWindow::postTimeout()
         dropRequest(m_postRequest);
         m_postRequest = nullptr;
     }
-    handleLoginFail();
-    if (m_checkTimer->isActive())
-        m_checkTimer->stop();
+    launchUnitLost();
 }

@@ -4,6 +4,8 @@
 #include "onlineprobe.h"
 #include "paireddevicestore.h"
 #include "startdecision.h"
+#include "webengineviewobj.h"
+#include "windowflow.h"
 
 #include <QDebug>
 #include <QNetworkConfigurationManager>
@@ -13,7 +15,7 @@
 #include <QWebEngineView>
 
 namespace {
-constexpr int SwitchedUnitAskTicks = 10; // of the offline watch's second
+constexpr int UnitAskTicks = 10; // of the offline watch's second: the launch unit is asked every 10 s
 } // namespace
 
 void MainWindow::startShowPage()
@@ -43,6 +45,7 @@ void MainWindow::runAskedDecision()
 
 void MainWindow::decideStartPage()
 {
+    m_lossKept = false; // the decision shows the launch unit as it is now
     const int shownSlot = StartDecision::shownSlot(m_pairStore->launchIndex());
     m_currentIp = m_pairStore->deviceIp(shownSlot);
     const QString target = StartDecision::target(m_pairIp, m_currentIp);
@@ -72,8 +75,8 @@ void MainWindow::decideStartPage()
 
     const int launch = m_pairStore->launchIndex();
     const int openedSlot = m_pairIp.isEmpty() && !target.isEmpty() ? shownSlot : 0;
-    const StartDecision::Slots settled
-        = StartDecision::settleSlots(m_pairSlot, m_pairStore->firstFreeSlot(), launch, openedSlot);
+    const StartDecision::Slots settled = StartDecision::settleSlots(
+        m_pairSlot, m_pairStore->firstFreeSlot(), launch, openedSlot, pairedSlot());
     m_pairSlot = settled.pairSlot;
     if (launch == 0)
         m_pairStore->setLaunchIndex(settled.launchIndex);
@@ -91,6 +94,14 @@ void MainWindow::decideStartPage()
         m_searchTabOnShow = true;
     else
         QTimer::singleShot(50, this, &MainWindow::restartSearchTab);
+}
+
+int MainWindow::pairedSlot() const
+{
+    for (int slot = 1; slot <= 3; ++slot)
+        if (!m_pairStore->deviceIp(slot).isEmpty())
+            return slot;
+    return 0;
 }
 
 void MainWindow::restartSearchTab()
@@ -154,8 +165,55 @@ void MainWindow::onlineStateChanged(bool state)
         showNoInternetPage();
 }
 
+bool MainWindow::pairingPageShown() const
+{
+    return ui.stackedWidget_2->currentIndex() == pageIndex(Page::Home);
+}
+
+void MainWindow::launchUnitLost()
+{
+    if (m_checkTimer->isActive())
+        m_checkTimer->stop();
+    if (m_askedByWatch || offlinePageWatched()) {
+        // The offline page's own ask: the loss is known, and a page the
+        // user opened since stays.
+        qDebug() << "launch unit still does not answer";
+        m_askedByWatch = false;
+        return;
+    }
+    if (WindowFlow::onLoss(WindowFlow::activity(pairingPageShown(), !m_pairIp.isEmpty()))
+        == WindowFlow::Loss::KeptForLater) {
+        // The user is choosing or typing on the pairing pages: those stay,
+        // and the offline page follows when they are left without a pairing.
+        qDebug() << "launch unit lost while pairing: the offline page waits";
+        m_lossKept = true;
+        m_deviceOnline = false;
+        reportUnitToTray(m_pairStore->deviceIp(m_pairStore->launchIndex()), false);
+        closeHotkeyLink("the unit was lost");
+        return;
+    }
+    handleLoginFail();
+}
+
+void MainWindow::launchUnitAnswered()
+{
+    const bool switchedNotReached = m_switching && !viewHoldsLaunchUnit();
+    const bool busy = m_checking || !m_pairIp.isEmpty() || m_rebooting;
+    if (WindowFlow::onAnswer(busy, offlinePageWatched(), switchedNotReached, m_modelMismatch)
+        != WindowFlow::Answer::Decision)
+        return;
+    qDebug() << "launch unit answers again";
+    startShowPage();
+}
+
 void MainWindow::handleLoginFail()
 {
+    // The unit's own page refused a login: the unit answers, and its page stays.
+    static const int refused = WebEngineViewObj::staticMetaObject.indexOfSignal("sigLoginFail()");
+    if (sender() == m_webViewObj && senderSignalIndex() == refused) {
+        loginRefused();
+        return;
+    }
     qDebug() << "handleLoginFail()";
     m_deviceOnline = false;
     // Keys go to a unit that is there; a refusal stays for the offline page.
@@ -177,7 +235,13 @@ void MainWindow::handleLoginFail()
     }
     showLocalLivePage();
     // Bound to the window, so that a window gone in the meantime is never touched.
-    QTimer::singleShot(1000, this, [this, connection = m_connections] {
+    QTimer::singleShot(1000, this, [this, connection = m_connections, changes = m_pageChanges] {
+        if (m_pageChanges != changes && pairingPageShown()) {
+            // The pairing page was opened meanwhile: it stays, and the loss waits.
+            qDebug() << "handleLoginFail() the pairing page opened meanwhile stays";
+            m_lossKept = true;
+            return;
+        }
         ui.stackedWidget_2->setCurrentIndex(pageIndex(Page::LocalWeb));
         ++m_pageChanges;
         // A newer connection's retry is not this loss's to use.
@@ -215,6 +279,13 @@ bool MainWindow::watchingForMovedUnit() const
     return m_movedUnitWatch && m_movedUnitWatch->isActive();
 }
 
+// The offline page stands for the launch unit, and the watch runs over it.
+bool MainWindow::offlinePageWatched() const
+{
+    return watchingForMovedUnit() && ui.stackedWidget_2->currentIndex() == pageIndex(Page::LocalWeb)
+        && m_localPage == 0;
+}
+
 void MainWindow::checkForMovedUnit()
 {
     if (ui.stackedWidget_2->currentIndex() != pageIndex(Page::LocalWeb) || m_localPage != 0) {
@@ -224,19 +295,12 @@ void MainWindow::checkForMovedUnit()
     if (m_checking || !m_pairIp.isEmpty())
         return; // a decision or a pairing is under way
     const int slot = StartDecision::shownSlot(m_pairStore->launchIndex());
-    // A unit switched to and never reached has had no connection to lose:
-    // it is asked now and then, and opened once it answers.
-    if (m_switching && ++m_switchedUnitTicks % SwitchedUnitAskTicks == 0) {
-        const QString ip = m_pairStore->deviceIp(slot);
-        if (!ip.isEmpty()) {
-            probeUnit(ip, [this, ip, slot](bool answered) {
-                if (answered && m_switching && !m_checking && m_pairIp.isEmpty() && watchingForMovedUnit()
-                    && m_pairStore->deviceIp(slot) == ip) {
-                    qDebug() << "switched-to unit" << ip << "answers";
-                    startShowPage();
-                }
-            });
-        }
+    // The launch unit is asked now and then the way the periodic check asks
+    // it, and opened once it answers (launchUnitAnswered): a unit back at its
+    // address, or one switched to and never reached.
+    if (++m_switchedUnitTicks % UnitAskTicks == 0 && !m_postRequest) {
+        checkNetworkAndDeviceConnection();
+        m_askedByWatch = m_postRequest != nullptr;
     }
     const QString heardAt = heardAtOtherAddress(slot);
     if (heardAt.isEmpty())

@@ -24,13 +24,16 @@ StartDecision::Outcome StartDecision::outcome(bool online, const QString &target
     return modelOk ? Outcome::Device : Outcome::Offline;
 }
 
-StartDecision::Slots StartDecision::settleSlots(int pairSlot, int firstFreeSlot, int launchIndex, int openedSlot)
+StartDecision::Slots StartDecision::settleSlots(
+    int pairSlot, int firstFreeSlot, int launchIndex, int openedSlot, int pairedSlot)
 {
     Slots out;
     out.pairSlot = pairSlot == 0 ? firstFreeSlot : pairSlot;
     if (launchIndex != 0)
         out.launchIndex = launchIndex;
+    else if (openedSlot != 0)
+        out.launchIndex = openedSlot;
     else
-        out.launchIndex = openedSlot != 0 ? openedSlot : out.pairSlot;
+        out.launchIndex = pairedSlot != 0 ? pairedSlot : out.pairSlot;
     return out;
 }

@@ -31,12 +31,15 @@ Outcome outcome(bool online, const QString &target, bool modelOk);
 // pairing under way (openedSlot, 0 otherwise), that unit's slot becomes the
 // launch slot: after the launch unit was unpaired, the next start opens slot
 // 1's unit, and its login, supervision and hotkeys belong to slot 1, not to
-// the empty slot a later pairing would fill.
+// the empty slot a later pairing would fill. And with no launch slot while
+// another slot holds a unit (pairedSlot, 0 when none does), a pairing under
+// way does not make its still empty slot the launch slot: that unit's slot
+// is it until the pairing is stored.
 struct Slots
 {
     int pairSlot = 0;
     int launchIndex = 0;
 };
-Slots settleSlots(int pairSlot, int firstFreeSlot, int launchIndex, int openedSlot = 0);
+Slots settleSlots(int pairSlot, int firstFreeSlot, int launchIndex, int openedSlot = 0, int pairedSlot = 0);
 
 } // namespace StartDecision

@@ -7,7 +7,9 @@
 #include "paireddevicestore.h"
 #include "startdecision.h"
 #include "webengineviewobj.h"
+#include "windowflow.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QEvent>
 #include <QFileDialog>
@@ -69,6 +71,7 @@ void MainWindow::loadDevicePage()
 {
     const QString ip = m_pairIp.isEmpty() ? m_currentIp : m_pairIp;
     m_webViewObj->setAllowedOrigin(deviceOrigin(ip));
+    m_deviceDocIp.clear();
     m_webView->setUrl(QUrl(QStringLiteral("http://") + ip));
     m_webView->show();
     const int changes = m_pageChanges;
@@ -150,8 +153,16 @@ void MainWindow::showLocalLivePage()
     m_localWebView->load(QUrl(kLivePage));
 }
 
+bool MainWindow::viewHoldsLaunchUnit() const
+{
+    const QString ip = m_pairStore->deviceIp(m_pairStore->launchIndex());
+    return !ip.isEmpty() && m_deviceDocIp == ip;
+}
+
 void MainWindow::onWebViewLoadFinished(bool ok)
 {
+    const QUrl loaded = m_webView->url();
+    m_deviceDocIp = ok && loaded.scheme() == QLatin1String("http") ? loaded.host() : QString();
     if (!ok) {
         // A unit being paired whose page fails is asked at once whether it
         // is still there; the load may just have been overtaken by another.
@@ -192,6 +203,7 @@ void MainWindow::onDevicePageLoaded()
     m_usedTimeTimer->start();
     notifyGAEvent(0, m_deviceId, osProductName());
     m_deviceOnline = true;
+    m_lossKept = false;
     reportUnitToTray(m_currentIp, true);
     if (m_checkTimer->isActive())
         m_checkTimer->stop();
@@ -235,6 +247,13 @@ void MainWindow::autoLoginReady()
     const QString password = m_pairStore->devicePassword(slot);
     if (account.isEmpty())
         return;
+    if (!m_refusedLogin.isEmpty() && m_refusedLogin == loginDigest(slot)) {
+        // Tried once and refused: the unit's page waits for the user's login.
+        qDebug() << "autoLoginReady() the stored login was refused";
+        if (!m_checkTimer->isActive())
+            m_checkTimer->start();
+        return;
+    }
     // The login goes only to the host proved to be the slot's unit.
     const QString host = m_webView->url().host();
     if (!loginMayGo(slot, host)) {
@@ -267,10 +286,34 @@ void MainWindow::autoLoginReady()
         });
         return;
     }
+    m_autoLoginTried = loginDigest(slot);
     m_webView->page()->runJavaScript(PageScript::call(QStringLiteral("autoLogin"), { account, password }));
     if (m_checkTimer->isActive())
         m_checkTimer->stop();
     m_checkTimer->start();
+}
+
+QString MainWindow::loginDigest(int slot) const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(slot) + '\n');
+    hash.addData(m_pairStore->deviceIp(slot).toUtf8() + '\n');
+    hash.addData(m_pairStore->deviceAccount(slot).toUtf8() + '\n');
+    hash.addData(m_pairStore->devicePassword(slot).toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// The unit answered and refused the pair: its own login page says so and
+// stays for another try. A stored pair it refused is not tried again by
+// itself; the one the user types there is stored by the page as any login.
+void MainWindow::loginRefused()
+{
+    qDebug() << "loginRefused()";
+    const QString tried = m_autoLoginTried;
+    m_autoLoginTried.clear();
+    if (WindowFlow::onRefusedLogin(!m_pairIp.isEmpty()) == WindowFlow::Refusal::LoginPageStaysNoAutoLogin
+        && !tried.isEmpty())
+        m_refusedLogin = tried;
 }
 
 void MainWindow::refreshSysPage()

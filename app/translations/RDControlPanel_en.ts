@@ -39,6 +39,14 @@
         <source>The device firmware version is too old. Please upgrade the device firmware first before reconnecting</source>
         <translation>The device firmware version is too old. Please upgrade the device firmware first before reconnecting</translation>
     </message>
+    <message>
+        <source>List%1 holds %2. Replace it with the new device? Its login and remark will be removed.</source>
+        <translation>List%1 holds %2. Replace it with the new device? Its login and remark will be removed.</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Replace</translation>
+    </message>
 </context>
 <context>
     <name>DeviceListItem</name>

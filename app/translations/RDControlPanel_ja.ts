@@ -39,6 +39,14 @@
         <source>The device firmware version is too old. Please upgrade the device firmware first before reconnecting</source>
         <translation>デバイスのファームウェアが古すぎます。ファームウェアを更新してから再接続してください</translation>
     </message>
+    <message>
+        <source>List%1 holds %2. Replace it with the new device? Its login and remark will be removed.</source>
+        <translation>リスト%1 には %2 が登録されています。新しいデバイスで置き換えますか？そのログイン情報とメモは削除されます。</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>置き換え</translation>
+    </message>
 </context>
 <context>
     <name>DeviceListItem</name>

@@ -39,6 +39,14 @@
         <source>The device firmware version is too old. Please upgrade the device firmware first before reconnecting</source>
         <translation>裝置韌體版本過舊，請先升級裝置韌體後再重新連線</translation>
     </message>
+    <message>
+        <source>List%1 holds %2. Replace it with the new device? Its login and remark will be removed.</source>
+        <translation>列表%1 已存放 %2。要以新裝置取代嗎？其登入資訊與備註將被移除。</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>取代</translation>
+    </message>
 </context>
 <context>
     <name>DeviceListItem</name>

@@ -823,7 +823,7 @@ void TestPairingFlow::backFromASwitchWithNoUnitBefore()
     QTRY_COMPARE_WITH_TIMEOUT(page(), PageLocalWeb, 5000);
     QCOMPARE(m_w->localPage(), 1);
     QVERIFY(!m_w->isSwitching());
-    QCOMPARE(store()->launchIndex(), 0);
+    QCOMPARE(store()->launchIndex(), 2); // the unit left paired is the launch unit since the unpair
     QVERIFY(m_w->deviceView()->url().path() != QLatin1String("/res/html/setting.html"));
 }
 

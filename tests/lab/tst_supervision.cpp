@@ -676,7 +676,7 @@ void TestSupervision::delayedDevicePageSwitchKeepsANewerPage_data()
     QTest::addColumn<QString>("password"); // "" = none stored: the login page stays
     QTest::addColumn<int>("expected");
     QTest::newRow("pairing page opened from the unit's page") << "" << PageHome;
-    QTest::newRow("automatic login refused: offline page") << "wrong" << PageLocalWeb;
+    QTest::newRow("automatic login refused: its login page") << "wrong" << PageWeb;
 }
 
 void TestSupervision::delayedDevicePageSwitchKeepsANewerPage()
@@ -690,9 +690,9 @@ void TestSupervision::delayedDevicePageSwitchKeepsANewerPage()
     if (password.isEmpty()) {
         emit m_w->deviceBridge()->showPairDevicePage(QStringLiteral("2"), false);
     } else {
-        // Refused once, and again by the decision of that first loss.
-        QTRY_COMPARE_WITH_TIMEOUT(m_sim->record(IpA, QStringLiteral("login")).size(), 2, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(page(), PageLocalWeb, 3000);
+        // Refused once: the unit answers, and its login page stays.
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->record(IpA, QStringLiteral("login")).size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(page(), PageWeb, 3000);
     }
     QCOMPARE(page(), expected);
     QSignalSpy changed(m_w->form().stackedWidget_2, &QStackedWidget::currentChanged);

@@ -69,18 +69,21 @@ void TestStartDecision::slotsSettled_data()
     QTest::addColumn<int>("firstFree");
     QTest::addColumn<int>("launchIndex");
     QTest::addColumn<int>("openedSlot"); // a stored unit opened, no pairing under way
+    QTest::addColumn<int>("pairedSlot"); // the first slot holding a unit
     QTest::addColumn<int>("newPairSlot");
     QTest::addColumn<int>("newLaunch");
 
-    QTest::newRow("first pairing: slot 1 becomes launch") << 0 << 1 << 0 << 0 << 1 << 1;
-    QTest::newRow("free slot 2, launch kept") << 0 << 2 << 1 << 1 << 2 << 1;
-    QTest::newRow("chosen slot kept, becomes launch") << 2 << 1 << 0 << 0 << 2 << 2;
-    QTest::newRow("edit of launch slot") << 3 << 1 << 3 << 0 << 3 << 3;
-    QTest::newRow("all full: slot 3 reused") << 0 << 3 << 1 << 1 << 3 << 1;
+    QTest::newRow("first pairing: slot 1 becomes launch") << 0 << 1 << 0 << 0 << 0 << 1 << 1;
+    QTest::newRow("free slot 2, launch kept") << 0 << 2 << 1 << 1 << 1 << 2 << 1;
+    QTest::newRow("chosen slot kept, becomes launch") << 2 << 1 << 0 << 0 << 0 << 2 << 2;
+    QTest::newRow("edit of launch slot") << 3 << 1 << 3 << 0 << 3 << 3 << 3;
+    QTest::newRow("all full: slot 3 reused") << 0 << 3 << 1 << 1 << 1 << 3 << 1;
     // The launch unit of slot 2 unpaired, slot 1 still paired: the decision
     // opens slot 1's unit, which becomes the launch unit again.
-    QTest::newRow("no launch slot, stored slot 1 opened") << 0 << 2 << 0 << 1 << 2 << 1;
-    QTest::newRow("unpaired slot left chosen, slot 1 opened") << 2 << 2 << 0 << 1 << 2 << 1;
+    QTest::newRow("no launch slot, stored slot 1 opened") << 0 << 2 << 0 << 1 << 1 << 2 << 1;
+    // The launch unit unpaired, slot 2 still paired, a pairing into slot 1 opens.
+    QTest::newRow("no launch slot, pairing into an empty slot") << 1 << 1 << 0 << 0 << 2 << 1 << 2;
+    QTest::newRow("unpaired slot left chosen, slot 1 opened") << 2 << 2 << 0 << 1 << 1 << 2 << 1;
 }
 
 void TestStartDecision::slotsSettled()
@@ -89,9 +92,11 @@ void TestStartDecision::slotsSettled()
     QFETCH(int, firstFree);
     QFETCH(int, launchIndex);
     QFETCH(int, openedSlot);
+    QFETCH(int, pairedSlot);
     QFETCH(int, newPairSlot);
     QFETCH(int, newLaunch);
-    const StartDecision::Slots settled = StartDecision::settleSlots(pairSlot, firstFree, launchIndex, openedSlot);
+    const StartDecision::Slots settled = StartDecision::settleSlots(
+        pairSlot, firstFree, launchIndex, openedSlot, pairedSlot);
     QCOMPARE(settled.pairSlot, newPairSlot);
     QCOMPARE(settled.launchIndex, newLaunch);
 }
